@@ -1,0 +1,329 @@
+#include "xls/compound_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "xls/format_error.h"
+#include "xls/text.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr std::uint32_t kMiniSectorSize = 64;
+constexpr std::size_t kWindowSize = 1 << 20;
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t u32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+// Explains what a file that is no compound file seems to be instead.
+[[noreturn]] void refuse_foreign(std::span<const std::uint8_t> head) {
+    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4)
+        fail("the file is a zip archive (a newer .xlsx workbook?), not a legacy .xls workbook");
+    if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
+        head[2] != 0 && head[3] == 0)
+        fail("the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
+             "save it as an Excel 97-2003 workbook");
+    fail("the file is not a legacy .xls workbook (no compound-file signature)");
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void MemorySource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
+    if (offset > bytes_.size() || n > bytes_.size() - offset)
+        fail("read past the end of the data at offset " + std::to_string(offset));
+    if (n > 0) std::memcpy(dst, bytes_.data() + offset, n);
+}
+
+FileSource::FileSource(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) fail("the file does not exist");
+    if (std::filesystem::is_directory(status)) fail("it is a directory, not a file");
+    in_.open(path, std::ios::binary);
+    if (!in_) fail("the file cannot be opened for reading");
+    in_.seekg(0, std::ios::end);
+    const auto end = in_.tellg();
+    if (end < 0) fail("the file's size cannot be read");
+    size_ = static_cast<std::uint64_t>(end);
+}
+
+void FileSource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
+    if (offset > size_ || n > size_ - offset)
+        fail("read past the end of the file at offset " + std::to_string(offset));
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in_.gcount()) != n) fail("the file could not be read");
+}
+
+StreamReader::StreamReader(ByteSource& source, std::vector<Extent> extents, std::uint64_t size)
+    : source_(&source), extents_(std::move(extents)), size_(size) {}
+
+StreamReader::StreamReader(std::vector<std::uint8_t> bytes)
+    : owned_(std::move(bytes)),
+      owned_source_(std::make_unique<MemorySource>(owned_)),
+      source_(owned_source_.get()),
+      extents_{{0, 0, owned_.size()}},
+      size_(owned_.size()) {}
+
+std::span<const std::uint8_t> StreamReader::view(std::uint64_t offset, std::size_t n) {
+    if (offset > size_ || n > size_ - offset)
+        fail("record runs past the end of the workbook stream: need " + std::to_string(n) +
+             " bytes at offset " + std::to_string(offset) + ", stream holds " +
+             std::to_string(size_));
+    if (offset < window_start_ || offset + n > window_start_ + window_length_) fill(offset, n);
+    return {window_.data() + (offset - window_start_), n};
+}
+
+void StreamReader::fill(std::uint64_t offset, std::size_t n) {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindowSize), size_ - offset));
+    if (window_.size() < length) window_.resize(length);
+    // First extent that ends after offset.
+    auto it = std::upper_bound(extents_.begin(), extents_.end(), offset,
+                               [](std::uint64_t off, const Extent& e) { return off < e.logical; });
+    if (it != extents_.begin()) --it;
+    std::size_t done = 0;
+    while (done < length) {
+        if (it == extents_.end()) fail("stream data missing from the file");
+        const std::uint64_t at = offset + done;
+        if (at < it->logical || at >= it->logical + it->length) fail("stream map is inconsistent");
+        const std::uint64_t skip = at - it->logical;
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(it->length - skip, length - done));
+        source_->read(it->physical + skip, window_.data() + done, take);
+        done += take;
+        ++it;
+    }
+    window_start_ = offset;
+    window_length_ = length;
+}
+
+CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
+    const std::uint64_t file_size = source.size();
+    if (file_size == 0) fail("the file is empty");
+    std::uint8_t header[512];
+    const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(512, file_size));
+    source.read(0, header, head_len);
+    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0)
+        refuse_foreign({header, head_len});
+    if (head_len < 512) fail("the file is truncated inside the compound-file header");
+    if (u16(header + 0x1C) != 0xFFFE) fail("the compound-file header has a wrong byte-order mark");
+    version_ = u16(header + 0x1A);
+    const std::uint16_t shift = u16(header + 0x1E);
+    if (shift != 9 && shift != 12)
+        fail("unsupported compound-file sector size 2^" + std::to_string(shift));
+    if (u16(header + 0x20) != 6) fail("unsupported compound-file mini sector size");
+    sector_size_ = 1u << shift;
+    header_size_ = sector_size_;  // version 4 pads its header to a whole 4096-byte sector
+    if (file_size < header_size_) fail("the file is truncated inside the compound-file header");
+    sector_count_ = (file_size - header_size_ + sector_size_ - 1) / sector_size_;
+    mini_cutoff_ = u32(header + 0x38);
+    if (mini_cutoff_ != 4096) fail("the compound-file header has a wrong mini stream cutoff");
+    first_mini_fat_ = u32(header + 0x3C);
+    mini_fat_count_ = u32(header + 0x40);
+
+    read_fat({header, sizeof header});
+    read_directory(u32(header + 0x30));
+
+    const DirectoryEntry& root = entries_[0];
+    if (root.size > file_size) fail("the mini stream claims more bytes than the file holds");
+    if (root.size > 0) {
+        const std::uint64_t needed = (root.size + sector_size_ - 1) / sector_size_;
+        auto sectors = chain(root.start, fat_, fat_.size(), needed, "mini stream");
+        mini_stream_ = std::make_unique<StreamReader>(
+            source_, extents_of(sectors, root.size, "mini stream"), root.size);
+        if (mini_fat_count_ > sector_count_) fail("the mini FAT claims more sectors than the file has");
+        auto mini_fat_sectors =
+            chain(first_mini_fat_, fat_, fat_.size(), mini_fat_count_, "mini FAT");
+        mini_fat_ = read_table(mini_fat_sectors);
+    }
+}
+
+std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
+                                               const std::vector<std::uint32_t>& table,
+                                               std::uint64_t table_limit, std::uint64_t wanted,
+                                               const char* what) const {
+    // Every sector may be visited once; a repeat means the chain loops.
+    std::vector<bool> seen(table_limit, false);
+    std::vector<std::uint32_t> out;
+    std::uint32_t current = start;
+    while (out.size() < wanted) {
+        if (current == kEndOfChain || current == kFreeSector) {
+            if (wanted == UINT64_MAX) break;
+            fail(std::string(what) + " chain ends early: " + std::to_string(out.size()) + " of " +
+                 std::to_string(wanted) + " sectors");
+        }
+        if (current > kMaxRegularSector || current >= table_limit || current >= table.size())
+            fail(std::string(what) + " chain points to sector " + hex(current) +
+                 " outside the file");
+        if (seen[current]) fail(std::string(what) + " chain loops at sector " + hex(current));
+        seen[current] = true;
+        out.push_back(current);
+        current = table[current];
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint32_t>& sectors) {
+    std::vector<std::uint8_t> bytes(sectors.size() * sector_size_);
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        if (sectors[i] >= sector_count_)
+            fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
+        source_.read(header_size_ + std::uint64_t{sectors[i]} * sector_size_,
+                     bytes.data() + i * sector_size_, sector_size_);
+    }
+    return bytes;
+}
+
+std::vector<std::uint32_t> CompoundFile::read_table(const std::vector<std::uint32_t>& sectors) {
+    const auto bytes = read_sectors(sectors);
+    std::vector<std::uint32_t> table(bytes.size() / 4);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = u32(bytes.data() + 4 * i);
+    return table;
+}
+
+void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
+    const std::uint32_t fat_count = u32(header.data() + 0x2C);
+    std::uint32_t difat_next = u32(header.data() + 0x44);
+    const std::uint32_t difat_count = u32(header.data() + 0x48);
+    if (fat_count > sector_count_ || difat_count > sector_count_)
+        fail("the header claims " + std::to_string(fat_count) + " FAT sectors but the file holds " +
+             std::to_string(sector_count_) + " sectors");
+    std::vector<std::uint32_t> fat_sectors;
+    fat_sectors.reserve(fat_count);
+    for (std::uint32_t i = 0; i < 109 && fat_sectors.size() < fat_count; ++i)
+        fat_sectors.push_back(u32(header.data() + 0x4C + 4 * i));
+    std::vector<bool> seen(sector_count_, false);
+    std::vector<std::uint8_t> block(sector_size_);
+    const std::uint32_t per_block = sector_size_ / 4 - 1;
+    for (std::uint32_t n = 0; fat_sectors.size() < fat_count; ++n) {
+        if (n >= difat_count || difat_next >= sector_count_)
+            fail("the DIFAT lists " + std::to_string(fat_sectors.size()) + " of " +
+                 std::to_string(fat_count) + " FAT sectors");
+        if (seen[difat_next]) fail("DIFAT chain loops at sector " + hex(difat_next));
+        seen[difat_next] = true;
+        source_.read(header_size_ + std::uint64_t{difat_next} * sector_size_, block.data(),
+                     sector_size_);
+        for (std::uint32_t i = 0; i < per_block && fat_sectors.size() < fat_count; ++i)
+            fat_sectors.push_back(u32(block.data() + 4 * i));
+        difat_next = u32(block.data() + 4 * per_block);
+    }
+    fat_ = read_table(fat_sectors);
+}
+
+void CompoundFile::read_directory(std::uint32_t first) {
+    auto sectors = chain(first, fat_, std::min<std::uint64_t>(fat_.size(), sector_count_),
+                         UINT64_MAX, "directory");
+    if (sectors.empty()) fail("the compound file has no directory");
+    const auto bytes = read_sectors(sectors);
+    const std::size_t count = bytes.size() / 128;
+    entries_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = bytes.data() + i * 128;
+        DirectoryEntry& d = entries_[i];
+        d.type = e[0x42];
+        const std::uint16_t name_bytes = std::min<std::uint16_t>(u16(e + 0x40), 64);
+        const std::size_t units = name_bytes >= 2 ? name_bytes / 2 - 1 : 0;
+        d.name = utf16le_to_utf8(e, units);
+        d.left = u32(e + 0x44);
+        d.right = u32(e + 0x48);
+        d.child = u32(e + 0x4C);
+        d.start = u32(e + 0x74);
+        d.size = version_ == 3 ? u32(e + 0x78) : (u32(e + 0x78) | std::uint64_t{u32(e + 0x7C)} << 32);
+    }
+    if (entries_[0].type != 5) fail("the compound file's root entry is missing");
+}
+
+const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) const {
+    // Walk the root's children tree; a visited mark keeps a damaged tree from looping.
+    std::vector<bool> seen(entries_.size(), false);
+    std::vector<std::uint32_t> todo{entries_[0].child};
+    while (!todo.empty()) {
+        const std::uint32_t i = todo.back();
+        todo.pop_back();
+        if (i >= entries_.size() || seen[i]) continue;
+        seen[i] = true;
+        const DirectoryEntry& e = entries_[i];
+        if (e.type == 2 && iequals_ascii(e.name, name)) return &e;
+        todo.push_back(e.left);
+        todo.push_back(e.right);
+    }
+    return nullptr;
+}
+
+std::vector<Extent> CompoundFile::extents_of(const std::vector<std::uint32_t>& sectors,
+                                             std::uint64_t size, const char* what) const {
+    std::vector<Extent> extents;
+    const std::uint64_t file_size = source_.size();
+    std::uint64_t logical = 0;
+    for (const std::uint32_t s : sectors) {
+        const std::uint64_t physical = header_size_ + std::uint64_t{s} * sector_size_;
+        const std::uint64_t length = std::min<std::uint64_t>(sector_size_, size - logical);
+        // The last sector may be cut short by a writer that does not pad; the data must be there.
+        if (physical + length > file_size)
+            fail(std::string(what) + " runs past the end of the file (truncated?)");
+        if (!extents.empty() && extents.back().physical + extents.back().length == physical)
+            extents.back().length += length;
+        else
+            extents.push_back({logical, physical, length});
+        logical += length;
+    }
+    return extents;
+}
+
+std::vector<std::uint8_t> CompoundFile::read_mini_stream_bytes(const DirectoryEntry& entry) {
+    if (!mini_stream_) fail("a small stream has no mini stream to live in");
+    const std::uint64_t mini_count = mini_stream_->size() / kMiniSectorSize +
+                                     (mini_stream_->size() % kMiniSectorSize != 0);
+    const std::uint64_t needed = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
+    auto sectors = chain(entry.start, mini_fat_, std::min<std::uint64_t>(mini_fat_.size(), mini_count),
+                         needed, "mini stream");
+    std::vector<std::uint8_t> bytes(entry.size);
+    std::uint64_t done = 0;
+    for (const std::uint32_t m : sectors) {
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.size - done));
+        auto piece = mini_stream_->view(std::uint64_t{m} * kMiniSectorSize, take);
+        std::memcpy(bytes.data() + done, piece.data(), take);
+        done += take;
+    }
+    return bytes;
+}
+
+StreamReader CompoundFile::open_stream(const DirectoryEntry& entry) {
+    if (entry.size < mini_cutoff_) return StreamReader(read_mini_stream_bytes(entry));
+    if (entry.size > source_.size())
+        fail("the stream claims " + std::to_string(entry.size) + " bytes but the file holds " +
+             std::to_string(source_.size()));
+    const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
+    auto sectors = chain(entry.start, fat_, std::min<std::uint64_t>(fat_.size(), sector_count_),
+                         needed, "stream");
+    return StreamReader(source_, extents_of(sectors, entry.size, "stream"), entry.size);
+}
+
+}  // namespace xls

@@ -1,0 +1,112 @@
+#include "xls/record_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "xls/format_error.h"
+
+namespace xls {
+
+double get_f64(std::span<const std::uint8_t> d, std::size_t at) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | d[at + static_cast<std::size_t>(i)];
+    return std::bit_cast<double>(bits);
+}
+
+bool RecordReader::next(Record& record) {
+    if (stream_.size() - position_ < 4) return false;
+    auto header = stream_.view(position_, 4);
+    record.type = get_u16(header, 0);
+    const std::uint16_t length = get_u16(header, 2);
+    record.offset = position_;
+    if (stream_.size() - position_ - 4 < length)
+        fail("record " + std::to_string(record.type) + " at offset " + std::to_string(position_) +
+             " runs past the end of the stream: need " + std::to_string(length) + " bytes, " +
+             std::to_string(stream_.size() - position_ - 4) + " left");
+    record.data = stream_.view(position_ + 4, length);
+    position_ += 4 + std::uint64_t{length};
+    return true;
+}
+
+int RecordReader::peek_type() {
+    if (stream_.size() - position_ < 4) return -1;
+    return get_u16(stream_.view(position_, 2), 0);
+}
+
+bool ContinuedReader::next_segment() {
+    if (records_.peek_type() != kContinue) return false;
+    Record r;
+    records_.next(r);
+    segment_ = r.data;
+    pos_ = 0;
+    return true;
+}
+
+void ContinuedReader::runs_past(std::uint64_t need) {
+    fail(std::string(what_) + " runs past its record: need " + std::to_string(need) +
+         " bytes, " + std::to_string(left_in_segment()) + " left");
+}
+
+bool ContinuedReader::at_end() {
+    while (left_in_segment() == 0)
+        if (!next_segment()) return true;
+    return false;
+}
+
+std::uint8_t ContinuedReader::u8() {
+    if (left_in_segment() == 0 && !next_segment()) runs_past(1);
+    return segment_[pos_++];
+}
+
+std::uint16_t ContinuedReader::u16() {
+    if (left_in_segment() >= 2) {
+        const auto v = get_u16(segment_, pos_);
+        pos_ += 2;
+        return v;
+    }
+    const std::uint16_t lo = u8();
+    return static_cast<std::uint16_t>(lo | (u8() << 8));
+}
+
+std::uint32_t ContinuedReader::u32() {
+    if (left_in_segment() >= 4) {
+        const auto v = get_u32(segment_, pos_);
+        pos_ += 4;
+        return v;
+    }
+    const std::uint32_t lo = u16();
+    return lo | (std::uint32_t{u16()} << 16);
+}
+
+void ContinuedReader::skip(std::uint64_t n) {
+    while (n > 0) {
+        if (left_in_segment() == 0 && !next_segment()) runs_past(n);
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_in_segment()));
+        pos_ += take;
+        n -= take;
+    }
+}
+
+void ContinuedReader::chars(std::size_t cch, bool high_byte, Utf16Appender& out) {
+    while (cch > 0) {
+        if (left_in_segment() == 0) {
+            if (!next_segment()) runs_past(cch * (high_byte ? 2 : 1));
+            // A string continued in a new record restarts with its option byte.
+            high_byte = (u8() & 0x01) != 0;
+            continue;
+        }
+        const std::size_t unit = high_byte ? 2 : 1;
+        const std::size_t take = std::min(cch, left_in_segment() / unit);
+        if (take == 0) fail(std::string(what_) + " splits a character across records");
+        const std::uint8_t* p = segment_.data() + pos_;
+        if (high_byte)
+            out.utf16le(p, take);
+        else
+            out.latin1(p, take);
+        pos_ += take * unit;
+        cch -= take;
+    }
+}
+
+}  // namespace xls

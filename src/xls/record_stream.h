@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "xls/compound_file.h"
+#include "xls/text.h"
+
+namespace xls {
+
+constexpr std::uint16_t kContinue = 0x003C;
+
+struct Record {
+    std::uint16_t type = 0;
+    std::span<const std::uint8_t> data;  // valid until the reader moves on
+    std::uint64_t offset = 0;            // of the record header in the stream
+};
+
+// Walks the BIFF records of a workbook stream. Every record's length is checked against the
+// stream before a byte of it is read.
+class RecordReader {
+public:
+    explicit RecordReader(StreamReader& stream) : stream_(stream) {}
+    // False at the end of the stream.
+    bool next(Record& record);
+    // The type of the record that next() would give, or -1 at the end.
+    int peek_type();
+    void seek(std::uint64_t position) { position_ = position; }
+    std::uint64_t position() const { return position_; }
+    std::uint64_t size() const { return stream_.size(); }
+
+private:
+    StreamReader& stream_;
+    std::uint64_t position_ = 0;
+};
+
+// Reads one logical record: a record's data followed by the data of the CONTINUE records after
+// it. Fixed-size fields run straight on across a boundary; string characters do not: a string
+// that continues restarts with its own option byte, which may switch between 8-bit and UTF-16.
+class ContinuedReader {
+public:
+    ContinuedReader(RecordReader& records, std::span<const std::uint8_t> first, const char* what)
+        : records_(records), segment_(first), what_(what) {}
+
+    std::uint8_t u8();
+    std::uint16_t u16();
+    std::uint32_t u32();
+    void skip(std::uint64_t n);
+    // cch characters of a string whose option byte said `high_byte`, appended as UTF-8.
+    void chars(std::size_t cch, bool high_byte, Utf16Appender& out);
+    // Bytes left in this record and every CONTINUE that follows are not counted.
+    std::size_t left_in_segment() const { return segment_.size() - pos_; }
+    bool at_end();
+
+private:
+    bool next_segment();
+    [[noreturn]] void runs_past(std::uint64_t need);
+
+    RecordReader& records_;
+    std::span<const std::uint8_t> segment_;
+    std::size_t pos_ = 0;
+    const char* what_;
+};
+
+inline std::uint16_t get_u16(std::span<const std::uint8_t> d, std::size_t at) {
+    return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
+}
+inline std::uint32_t get_u32(std::span<const std::uint8_t> d, std::size_t at) {
+    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+double get_f64(std::span<const std::uint8_t> d, std::size_t at);
+
+}  // namespace xls

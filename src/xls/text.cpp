@@ -1,0 +1,190 @@
+#include "xls/text.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "xls/format_error.h"
+
+namespace xls {
+
+void TextArena::reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = bytes;
+}
+
+char* TextArena::tail(std::size_t n) {
+    if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ + capacity_ / 2 + 64));
+    return data_.get() + size_;
+}
+
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+inline char* put_code_point(char* p, std::uint32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+inline bool is_high(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
+    // Three bytes per unit covers every case: a pair is two units for four bytes, and a waiting
+    // high surrogate may add one U+FFFD.
+    char* const start = out_.tail(count * 3 + 3);
+    char* p = start;
+    std::size_t i = 0;
+    if (pending_high_ != 0 && count > 0) {
+        const std::uint16_t u = static_cast<std::uint16_t>(units[0] | (units[1] << 8));
+        if (is_low(u)) {
+            p = put_code_point(p, 0x10000 + ((pending_high_ - 0xD800u) << 10) + (u - 0xDC00u));
+            i = 1;
+        } else {
+            p = put_code_point(p, kReplacement);
+        }
+        pending_high_ = 0;
+    }
+    for (; i < count; ++i) {
+        const std::uint16_t u = static_cast<std::uint16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            p = put_code_point(p, u);
+        } else if (is_high(u)) {
+            if (i + 1 == count) {
+                pending_high_ = u;
+                break;
+            }
+            const std::uint16_t next =
+                static_cast<std::uint16_t>(units[2 * i + 2] | (units[2 * i + 3] << 8));
+            if (is_low(next)) {
+                p = put_code_point(p, 0x10000 + ((u - 0xD800u) << 10) + (next - 0xDC00u));
+                ++i;
+            } else {
+                p = put_code_point(p, kReplacement);
+            }
+        } else {
+            p = put_code_point(p, kReplacement);
+        }
+    }
+    out_.commit(static_cast<std::size_t>(p - start));
+}
+
+void Utf16Appender::latin1(const std::uint8_t* bytes, std::size_t count) {
+    char* const start = out_.tail(count * 2 + 3);
+    char* p = start;
+    if (pending_high_ != 0) {
+        p = put_code_point(p, kReplacement);
+        pending_high_ = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) p = put_code_point(p, bytes[i]);
+    out_.commit(static_cast<std::size_t>(p - start));
+}
+
+void Utf16Appender::finish() {
+    if (pending_high_ == 0) return;
+    char* const start = out_.tail(3);
+    out_.commit(static_cast<std::size_t>(put_code_point(start, kReplacement) - start));
+    pending_high_ = 0;
+}
+
+namespace {
+
+::UConverter* open_converter_named(const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    ::UConverter* c = ucnv_open(name, &status);
+    if (U_FAILURE(status)) return nullptr;
+    return c;
+}
+
+// ICU knows most Windows code pages as "windows-N"; a few only as "cpN" or "ibm-N".
+::UConverter* open_converter(int code_page) {
+    switch (code_page) {
+        case 367: return open_converter_named("US-ASCII");
+        case 10000:
+        case 32768: return open_converter_named("macintosh");
+        case 32769: code_page = 1252; break;  // Excel's alias for Windows Latin 1
+        default: break;
+    }
+    for (const char* prefix : {"windows-", "cp", "ibm-"}) {
+        const std::string name = prefix + std::to_string(code_page);
+        if (::UConverter* c = open_converter_named(name.c_str())) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CodePageDecoder::CodePageDecoder(int code_page) : code_page_(code_page) {
+    converter_ = open_converter(code_page);
+    if (converter_ == nullptr) fail("code page " + std::to_string(code_page) + " is not supported");
+}
+
+CodePageDecoder::~CodePageDecoder() {
+    if (converter_ != nullptr) ucnv_close(converter_);
+}
+
+void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextArena& out) {
+    if (count == 0) return;
+    // A byte never decodes to more than two UTF-16 units.
+    std::vector<UChar> units(count * 2 + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(converter_);
+    const int32_t n = ucnv_toUChars(converter_, units.data(), static_cast<int32_t>(units.size()),
+                                    reinterpret_cast<const char*>(bytes),
+                                    static_cast<int32_t>(count), &status);
+    if (U_FAILURE(status)) fail("text cannot be decoded in code page " + std::to_string(code_page_));
+    std::vector<std::uint8_t> le(static_cast<std::size_t>(n) * 2);
+    for (int32_t i = 0; i < n; ++i) {
+        le[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        le[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
+    }
+    Utf16Appender appender(out);
+    appender.utf16le(le.data(), static_cast<std::size_t>(n));
+    appender.finish();
+}
+
+std::string CodePageDecoder::decode(const std::uint8_t* bytes, std::size_t count) {
+    TextArena arena;
+    append(bytes, count, arena);
+    return std::string(arena.view(0, arena.size()));
+}
+
+std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count) {
+    TextArena arena;
+    Utf16Appender appender(arena);
+    appender.utf16le(units, count);
+    appender.finish();
+    return std::string(arena.view(0, arena.size()));
+}
+
+std::string latin1_to_utf8(const std::uint8_t* bytes, std::size_t count) {
+    TextArena arena;
+    Utf16Appender(arena).latin1(bytes, count);
+    return std::string(arena.view(0, arena.size()));
+}
+
+}  // namespace xls

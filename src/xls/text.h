@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct UConverter;  // ICU's, declared globally there
+
+namespace xls {
+
+// Grows one buffer of UTF-8 text that many cells point into; no NUL terminators, no per-string
+// allocation. Views are only handed out once the arena stops growing.
+class TextArena {
+public:
+    void reserve(std::size_t bytes);
+    // Room for at least n more bytes at the end; commit() what was actually written.
+    char* tail(std::size_t n);
+    void commit(std::size_t n) { size_ += n; }
+    std::size_t size() const { return size_; }
+    std::string_view view(std::size_t offset, std::size_t length) const {
+        return {data_.get() + offset, length};
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Appends UTF-16LE code units as UTF-8. Keeps a high surrogate waiting across calls, because a
+// string split over a CONTINUE record may split a surrogate pair; finish() turns one left
+// unpaired into U+FFFD, as is any lone low surrogate.
+class Utf16Appender {
+public:
+    explicit Utf16Appender(TextArena& out) : out_(out) {}
+    void utf16le(const std::uint8_t* units, std::size_t count);
+    // BIFF8 "compressed" strings: one byte per character, ISO-8859-1.
+    void latin1(const std::uint8_t* bytes, std::size_t count);
+    void finish();
+
+private:
+    TextArena& out_;
+    std::uint16_t pending_high_ = 0;
+};
+
+// Decodes byte strings of BIFF5/BIFF7 workbooks through the workbook's code page.
+class CodePageDecoder {
+public:
+    explicit CodePageDecoder(int code_page);
+    ~CodePageDecoder();
+    CodePageDecoder(const CodePageDecoder&) = delete;
+    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+    void append(const std::uint8_t* bytes, std::size_t count, TextArena& out);
+    std::string decode(const std::uint8_t* bytes, std::size_t count);
+    int code_page() const { return code_page_; }
+
+private:
+    int code_page_;
+    ::UConverter* converter_ = nullptr;
+};
+
+std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count);
+std::string latin1_to_utf8(const std::uint8_t* bytes, std::size_t count);
+
+}  // namespace xls
