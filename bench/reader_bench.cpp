@@ -1,0 +1,54 @@
+// Reading every cell of the 65,536-row workbook against reading its bytes once.
+//   reader_bench [WORKBOOK]   (default: a generated workbook under the build directory)
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "bench_workbook.h"
+#include "harness.h"
+#include "touch_file.h"
+#include "xls/workbook.h"
+
+namespace {
+
+std::size_t read_every_cell(const std::filesystem::path& path) {
+    auto workbook = xls::Workbook::open(path);
+    if (!workbook) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(), workbook.error().message.c_str());
+        std::exit(2);
+    }
+    auto sheet = workbook->sheet(0);
+    std::size_t touched = 0;
+    std::vector<xls::Cell> row;
+    for (std::size_t r = 0; r < sheet->row_count(); ++r) {
+        sheet->read_row(r, row);
+        for (const xls::Cell& c : row) touched += c.text.size() + static_cast<std::size_t>(c.number);
+    }
+    return touched;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path path = argc > 1 ? std::filesystem::path(argv[1])
+                                                : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+    const auto file_size = std::filesystem::file_size(path);
+    std::printf("workbook: %s, %.1f MB\n", path.string().c_str(), static_cast<double>(file_size) / 1e6);
+
+    // Memory first, while the process's high-water mark is still low.
+    const auto before = bench::peak_rss_bytes();
+    volatile std::size_t sink = read_every_cell(path);
+    const auto peak = bench::peak_rss_bytes();
+    if (peak > 0)
+        std::printf("%-34s %9.1f MB  = %5.2f x file size (target < 3.00 x)%s\n", "peak memory, read every cell",
+                    static_cast<double>(peak - before) / 1e6,
+                    static_cast<double>(peak - before) / static_cast<double>(file_size),
+                    static_cast<double>(peak - before) < 3.0 * static_cast<double>(file_size) ? "" : "  MISSED");
+
+    const double base = bench::median_ms(7, [&] { sink = bench::read_and_touch(path); });
+    const double read = bench::median_ms(7, [&] { sink = read_every_cell(path); });
+    (void)sink;
+    std::printf("%-34s %9.2f ms\n", "baseline: read file, touch bytes", base);
+    bench::print_ratio("open + read every cell", read, "baseline", base, 3.0);
+    return 0;
+}

@@ -1,0 +1,253 @@
+// Files the reader must refuse with a reason: foreign formats, encrypted workbooks, and damaged
+// variants of valid files. None of them may crash, hang or read out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reader_test_util.h"
+#include "support/biff_records.h"
+#include "support/compound_file_writer.h"
+#include "support/xls_writer.h"
+#include "xls/workbook.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testsupport::CellSpec;
+using testsupport::WorkbookSpec;
+
+WorkbookSpec small_book() {
+    return {.sheets = {{.name = "S", .rows = {{"ID", "新闻", "标注"}, {1, "甲公司", "a##b"}, {2.5, true, "x"}}}}};
+}
+
+WorkbookSpec large_book() {
+    WorkbookSpec spec{.sheets = {{.name = "S"}}};
+    for (int i = 0; i < 400; ++i) spec.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
+    spec.max_record_data = 300;
+    return spec;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b.at(at) = static_cast<std::uint8_t>(v);
+    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::string open_error(const Bytes& bytes) {
+    auto wb = xls::Workbook::from_bytes(bytes);
+    if (!wb) return wb.error().message;
+    auto sheet = wb->sheet(0);
+    if (!sheet) return sheet.error().message;
+    return "";
+}
+
+// Reads every cell; gives the grid or an empty grid when the workbook or sheet was refused.
+xlstest::Grid read_all(const Bytes& bytes) {
+    auto wb = xls::Workbook::from_bytes(bytes);
+    if (!wb) return {};
+    for (std::size_t s = 0; s < wb->sheet_count(); ++s) {
+        if (auto sheet = wb->sheet(s)) (void)xlstest::grid(*sheet);
+    }
+    auto first = wb->sheet(0);
+    return first ? xlstest::grid(*first) : xlstest::Grid{};
+}
+
+TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
+    Bytes zip = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0};
+    zip.resize(600, 0);
+    Bytes csv(600, 'a');
+    const std::string text = "ID,新闻,标注\n1,甲公司,a##b\n";
+    Bytes biff4 = {0x09, 0x04, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00};
+    Bytes no_workbook = testsupport::write_compound_file({{"Other", Bytes(100, 1)}});
+    WorkbookSpec encrypted = small_book();
+    encrypted.filepass = true;
+    const Bytes valid = testsupport::write_workbook(small_book());
+    Bytes biff4_stream;
+    testsupport::put_record(biff4_stream, 0x0409, Bytes{0, 0, 0x10, 0});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "empty"},
+        {"xlsx renamed", zip, "zip"},
+        {"csv", Bytes(text.begin(), text.end()), "not a legacy .xls"},
+        {"letters", csv, "not a legacy .xls"},
+        {"stand-alone BIFF4", biff4, "BIFF2-4"},
+        {"compound file without workbook", no_workbook, "no workbook stream"},
+        {"encrypted", testsupport::write_workbook(encrypted), "encrypted"},
+        {"BIFF4 inside a compound file", testsupport::write_compound_file({{"Workbook", biff4_stream}}), "BIFF2-4"},
+        {"cut inside the header", Bytes(valid.begin(), valid.begin() + 300), "truncated"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = open_error(c.bytes);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(Refused, MissingFileAndDirectory) {
+    const auto dir = std::filesystem::temp_directory_path() / "datacheck_refused";
+    std::filesystem::create_directories(dir / "data_check.xls");
+    auto as_dir = xls::Workbook::open(dir / "data_check.xls");
+    ASSERT_FALSE(as_dir);
+    EXPECT_NE(as_dir.error().message.find("directory"), std::string::npos);
+    auto missing = xls::Workbook::open(dir / "missing.xls");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message.find("does not exist"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// A valid workbook laid out so that tests know where to damage it.
+struct Laid {
+    Bytes stream;  // the BIFF stream alone
+    Bytes file;
+    testsupport::CfbLayout layout;
+};
+
+Laid lay(const WorkbookSpec& spec, const Bytes* stream_override = nullptr) {
+    Laid l;
+    l.stream = stream_override ? *stream_override : testsupport::write_workbook_stream(spec);
+    l.file = testsupport::write_compound_file({{"Workbook", l.stream}}, {}, &l.layout);
+    return l;
+}
+
+std::size_t sector_offset(const Laid& l, std::uint32_t sector) {
+    return (std::size_t{sector} + 1) * l.layout.sector_size;
+}
+std::size_t dir_entry_offset(const Laid& l, std::uint32_t entry) {
+    const std::uint32_t per_sector = l.layout.sector_size / 128;
+    return sector_offset(l, l.layout.directory_sectors.at(entry / per_sector)) + 128 * (entry % per_sector);
+}
+std::size_t fat_entry_offset(const Laid& l, std::uint32_t sector) {
+    const std::uint32_t per_sector = l.layout.sector_size / 4;
+    return sector_offset(l, l.layout.fat_sectors.at(sector / per_sector)) + 4 * (sector % per_sector);
+}
+
+// Offset in the stream of the first record of `type` at or after `from`.
+std::size_t find_record(const Bytes& stream, std::uint16_t type, std::size_t from = 0) {
+    for (const auto& r : testsupport::list_records(stream))
+        if (r.type == type && r.offset >= from) return r.offset;
+    ADD_FAILURE() << "no record " << type;
+    return 0;
+}
+
+TEST(Damaged, ContainerFaultsFailCleanly) {
+    const Laid big = lay(large_book());
+    const Laid small = lay(small_book());
+    ASSERT_FALSE(big.layout.in_mini_stream.at(0));
+    ASSERT_TRUE(small.layout.in_mini_stream.at(0));
+    const std::uint32_t wb_entry = big.layout.entry.at(0);
+    const std::uint32_t first = big.layout.first_sector.at(0);
+    struct Case {
+        const char* name;
+        const Laid* base;
+        std::function<void(Bytes&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"stream chain loops on its first sector", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first), first); }},
+        {"stream chain loops further on", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 3), first + 1); }},
+        {"stream chain ends early", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 2), 0xFFFFFFFE); }},
+        {"stream starts beyond the file", &big, [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x74, 0x00FFFFF0); }},
+        {"stream chain leaves the file", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 1), 0x0FFFFFFF); }},
+        {"stream size far beyond the file", &big, [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x78, 0x7FFFFFFF); }},
+        {"directory chain loops", &big, [&](Bytes& b) {
+             const auto d = big.layout.directory_sectors.back();
+             put32(b, fat_entry_offset(big, d), big.layout.directory_sectors.front());
+         }},
+        {"directory starts beyond the file", &big, [&](Bytes& b) { put32(b, 0x30, 0x00FFFFFF); }},
+        {"FAT count far beyond the file", &big, [&](Bytes& b) { put32(b, 0x2C, 0x7FFFFFFF); }},
+        {"FAT sector beyond the file", &big, [&](Bytes& b) { put32(b, 0x4C, 0x00FFFFFF); }},
+        {"DIFAT claimed but missing", &big, [&](Bytes& b) { put32(b, 0x2C, 200); put32(b, 0x48, 1); put32(b, 0x44, 0xFFFFFFFE); }},
+        {"bad sector size", &big, [&](Bytes& b) { put16(b, 0x1E, 30); }},
+        {"bad mini cutoff", &small, [&](Bytes& b) { put32(b, 0x38, 0xFFFFFFFF); }},
+        {"mini chain loops", &small, [&](Bytes& b) {
+             const std::uint32_t m = small.layout.first_sector.at(0);
+             put32(b, sector_offset(small, small.layout.minifat_sectors.at(0)) + 4 * m, m);
+         }},
+        {"mini stream points beyond the mini stream", &small, [&](Bytes& b) {
+             put32(b, dir_entry_offset(small, small.layout.entry.at(0)) + 0x74, 5000);
+         }},
+        {"root entry destroyed", &small, [&](Bytes& b) { b.at(dir_entry_offset(small, 0) + 0x42) = 0; }},
+        {"mini FAT count beyond the file", &small, [&](Bytes& b) { put32(b, 0x40, 0x7FFFFFFF); }},
+    };
+    for (const auto& c : cases) {
+        Bytes b = c.base->file;
+        c.damage(b);
+        EXPECT_NE(open_error(b), "") << c.name;
+    }
+}
+
+TEST(Damaged, RecordFaultsFailCleanly) {
+    WorkbookSpec spec = small_book();
+    const Bytes stream = testsupport::write_workbook_stream(spec);
+    const std::size_t sst = find_record(stream, testsupport::rec::kSst);
+    const std::size_t sheet_bof = find_record(stream, testsupport::rec::kBof, 1);
+    const std::size_t label = find_record(stream, testsupport::rec::kLabelSst);
+    const std::size_t bound = find_record(stream, testsupport::rec::kBoundSheet);
+    const std::size_t last_eof = stream.size() - 4;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"record length past the stream", [&](Bytes& s) { put16(s, sst + 2, 0xFFFF); }},
+        {"SST claims more strings than it holds", [&](Bytes& s) { s.at(sst + 8) += 5; }},
+        {"SST claims billions of strings", [&](Bytes& s) { put32(s, sst + 8, 0xFFFFFFF0); }},
+        {"SST string longer than its record", [&](Bytes& s) { put16(s, sst + 12, 0xFFF0); }},
+        {"SST phonetic block longer than the record", [&](Bytes& s) { s.at(sst + 14) |= 0x04; }},
+        {"LABELSST refers past the table", [&](Bytes& s) { put32(s, label + 10, 1000); }},
+        {"sheet offset past the stream", [&](Bytes& s) { put32(s, bound + 4, 0x7FFFFFFF); }},
+        {"sheet offset not at a BOF", [&](Bytes& s) { put32(s, bound + 4, static_cast<std::uint32_t>(sst)); }},
+        {"sheet without EOF", [&](Bytes& s) { s.resize(last_eof); }},
+        {"globals without EOF", [&](Bytes& s) { s.resize(sheet_bof - 4); }},
+        {"stream cut mid-record", [&](Bytes& s) { s.resize(label + 7); }},
+        {"first record is no BOF", [&](Bytes& s) { put16(s, 0, 0x0001); }},
+        {"cell in column 300", [&](Bytes& s) { put16(s, label + 6, 300); }},
+    };
+    for (const auto& c : cases) {
+        Bytes s = stream;
+        c.damage(s);
+        EXPECT_NE(open_error(lay(spec, &s).file), "") << c.name;
+    }
+}
+
+TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {
+    for (const auto& spec : {small_book(), large_book()}) {
+        const Bytes file = testsupport::write_workbook(spec);
+        const auto full = read_all(file);
+        ASSERT_FALSE(full.empty());
+        const std::size_t step = std::max<std::size_t>(1, file.size() / 300);
+        for (std::size_t size = 0; size < file.size(); size += step) {
+            const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+            const auto got = read_all(cut);
+            // Cutting only padding may leave a readable file, but never a different one.
+            if (!got.empty()) {
+                EXPECT_EQ(got, full) << "cut at " << size;
+            }
+        }
+    }
+}
+
+TEST(Damaged, RandomByteFlipsNeverCrash) {
+    std::mt19937 rng(7);
+    for (const auto& spec : {small_book(), large_book()}) {
+        const Bytes file = testsupport::write_workbook(spec);
+        for (int round = 0; round < 400; ++round) {
+            Bytes b = file;
+            const int flips = 1 + static_cast<int>(rng() % 8);
+            for (int i = 0; i < flips; ++i) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
+            (void)read_all(b);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "reader_test_util.h"
+#include "support/xls_writer.h"
+#include "xls/workbook.h"
+
+namespace {
+
+using testsupport::CellSpec;
+using testsupport::SheetKind;
+using testsupport::SheetSpec;
+using testsupport::WorkbookSpec;
+using xlstest::Grid;
+using xlstest::read_first_sheet;
+
+// One row of every kind a cell can be, and the row the reader must give back.
+std::vector<CellSpec> every_kind() {
+    return {"text",
+            "甲公司",
+            600001,
+            1.5,
+            -3,
+            1e20,
+            CellSpec::make_number(0.1),
+            true,
+            false,
+            CellSpec::make_error(testsupport::kErrNA),
+            CellSpec::make_error(testsupport::kErrDiv0),
+            CellSpec::make_blank(),
+            CellSpec::make_formula_number(2.25),
+            CellSpec::make_formula_text("公式文本"),
+            CellSpec::make_formula_boolean(true),
+            CellSpec::make_formula_error(testsupport::kErrRef),
+            CellSpec::make_formula_empty_text(),
+            ""};
+}
+
+const std::vector<std::string> kEveryKindRead = {
+    "t:text", "t:甲公司", "n:600001", "n:1.5", "n:-3", "n:1e+20", "n:0.10000000000000001",
+    "b:1", "b:0", "e:42", "e:7", "", "n:2.25", "t:公式文本", "b:1", "e:23", "t:", "t:"};
+
+TEST(Cells, EveryKindInEveryRecordForm) {
+    struct Form {
+        const char* name;
+        int biff;
+        testsupport::TextRecord text;
+        testsupport::NumberRecord number;
+    };
+    const Form forms[] = {
+        {"BIFF8 shared strings, RK/MULRK", 8, testsupport::TextRecord::Auto, testsupport::NumberRecord::Auto},
+        {"BIFF8 LABEL, NUMBER", 8, testsupport::TextRecord::Label, testsupport::NumberRecord::Number},
+        {"BIFF8 RSTRING, single RK", 8, testsupport::TextRecord::RString, testsupport::NumberRecord::RK},
+        {"BIFF5 LABEL, RK/MULRK", 5, testsupport::TextRecord::Auto, testsupport::NumberRecord::Auto},
+        {"BIFF5 RSTRING, NUMBER", 5, testsupport::TextRecord::RString, testsupport::NumberRecord::Number},
+    };
+    for (const Form& f : forms) {
+        WorkbookSpec spec{.biff = f.biff, .sheets = {{.name = "S", .rows = {every_kind()}}}};
+        spec.text = f.text;
+        spec.number = f.number;
+        EXPECT_EQ(read_first_sheet(spec), Grid{kEveryKindRead}) << f.name;
+    }
+}
+
+TEST(Cells, RkEncodingsDecodeExactly) {
+    // Integers, hundredths of integers, doubles whose low 34 bits are zero, and those /100.
+    const std::vector<double> values = {0, 1, -1, 536870911, -536870912, 0.01, -12.34,
+                                        1.5, 0.125, -1024.0, 1e300, 3.5e-300, 0.015};
+    std::vector<CellSpec> row(values.begin(), values.end());
+    std::vector<std::string> expected;
+    for (double v : values) expected.push_back(xlstest::show(xls::Cell::make_number(v)));
+    for (auto form : {testsupport::NumberRecord::Auto, testsupport::NumberRecord::RK}) {
+        WorkbookSpec spec{.sheets = {{.name = "S", .rows = {row}}}};
+        spec.number = form;
+        EXPECT_EQ(read_first_sheet(spec), Grid{expected});
+    }
+}
+
+// Texts that cross CONTINUE boundaries at every kind of place once records are short.
+std::vector<std::vector<CellSpec>> continue_rows() {
+    std::string long_chinese;
+    for (int i = 0; i < 40; ++i) long_chinese += "新产品上市";
+    std::vector<std::vector<CellSpec>> rows = {
+        {"a", "abcdefghijklmnopqrstuvwxyz0123456789"},
+        {long_chinese, "mixed 中文 and latin1 \xC3\xA9"},
+        {"𠀀𠀁𠀂 outside the BMP 𠀃", ""},
+        {"tab\tand\nline feed", "全角　空格"},
+    };
+    for (int i = 0; i < 30; ++i) rows.push_back({"row " + std::to_string(i), "第" + std::to_string(i) + "行"});
+    return rows;
+}
+
+Grid expected_grid(const std::vector<std::vector<CellSpec>>& rows) {
+    Grid g;
+    std::size_t width = 0;
+    for (const auto& r : rows) width = std::max(width, r.size());
+    for (const auto& r : rows) {
+        std::vector<std::string> row(width);
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c].kind == CellSpec::Kind::Text) row[c] = "t:" + r[c].text;
+        g.push_back(row);
+    }
+    return g;
+}
+
+TEST(SharedStrings, SurviveContinueSplitsAtEveryBoundary) {
+    const auto rows = continue_rows();
+    const Grid expected = expected_grid(rows);
+    // Every record length from tiny to normal moves the split points through headers,
+    // characters, surrogate pairs, rich-text runs and phonetic blocks.
+    for (std::size_t limit : {20, 21, 22, 23, 24, 25, 27, 29, 31, 37, 41, 64, 100, 1000, 8224}) {
+        for (int runs : {0, 2}) {
+            for (bool phonetic : {false, true}) {
+                WorkbookSpec spec{.sheets = {{.name = "S", .rows = rows}}};
+                spec.max_record_data = limit;
+                spec.rich_text_runs = runs;
+                spec.phonetic = phonetic;
+                EXPECT_EQ(read_first_sheet(spec), expected)
+                    << "limit " << limit << " runs " << runs << " phonetic " << phonetic;
+            }
+        }
+    }
+}
+
+TEST(Formulas, LongTextResultContinuesInItsStringRecord) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += (i % 2 ? "文" : "x");
+    for (std::size_t limit : {20, 33, 8224}) {
+        WorkbookSpec spec{.sheets = {{.name = "S", .rows = {{CellSpec::make_formula_text(text), 1}}}}};
+        spec.max_record_data = limit;
+        EXPECT_EQ(read_first_sheet(spec), (Grid{{"t:" + text, "n:1"}})) << limit;
+    }
+}
+
+TEST(Container, SmallAndLargeStreamsInBothVersions) {
+    std::vector<std::vector<CellSpec>> small = {{"tiny", 1}};
+    std::vector<std::vector<CellSpec>> large;
+    for (int i = 0; i < 3000; ++i) large.push_back({i, "row " + std::to_string(i), "中文内容"});
+    for (const auto* rows : {&small, &large}) {
+        for (int version : {3, 4}) {
+            for (bool shuffle : {false, true}) {
+                WorkbookSpec spec{.sheets = {{.name = "S", .rows = *rows}}};
+                spec.cfb_version = version;
+                spec.shuffle_directory = shuffle;
+                const Grid g = read_first_sheet(spec);
+                ASSERT_EQ(g.size(), rows->size()) << version << shuffle << (g.empty() ? "" : g[0][0]);
+                EXPECT_EQ(g.back()[0], rows == &small ? "t:tiny" : "n:2999");
+            }
+        }
+    }
+}
+
+TEST(Container, WorkbookLargeEnoughToNeedDifatSectors) {
+    // More than 109 FAT sectors (about 7 MB with 512-byte sectors) puts the rest in DIFAT sectors.
+    std::vector<std::vector<CellSpec>> rows;
+    const std::string filler(200, 'x');
+    for (int i = 0; i < 40000; ++i) rows.push_back({i, filler + std::to_string(i)});
+    WorkbookSpec spec{.sheets = {{.name = "S", .rows = rows}}};
+    const auto bytes = testsupport::write_workbook(spec);
+    ASSERT_GT(bytes.size(), 8u << 20);
+    auto wb = xls::Workbook::from_bytes(bytes);
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto sheet = wb->sheet(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->row_count(), 40000u);
+    EXPECT_EQ(sheet->cell(39999, 1).text, filler + "39999");
+}
+
+TEST(Extent, ValueCellsDecideRowsAndWidth) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<CellSpec>> rows;
+        std::size_t row_count, width;
+    };
+    const CellSpec blank = CellSpec::make_blank();
+    const std::vector<Case> cases = {
+        {"empty sheet", {}, 0, 0},
+        {"only blanks", {{blank, blank, blank}}, 0, 0},
+        {"blanks after the last value", {{1, blank, blank}, {blank}}, 1, 1},
+        {"widest row decides", {{1}, {1, 2, 3, 4, 5}, {1, 2}}, 3, 5},
+        {"far cell in column G", {{}, {}, {}, {{}, {}, {}, {}, {}, {}, "g"}}, 4, 7},
+        {"empty text is a value", {{"", ""}}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        WorkbookSpec spec{.sheets = {{.name = "S", .rows = c.rows}}};
+        // A DIMENSIONS record that lies must not matter.
+        spec.sheets[0].dimensions_override = testsupport::Dimensions{0, 100, 0, 50};
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        ASSERT_TRUE(wb) << c.name;
+        auto sheet = wb->sheet(0);
+        ASSERT_TRUE(sheet) << c.name;
+        EXPECT_EQ(sheet->row_count(), c.row_count) << c.name;
+        EXPECT_EQ(sheet->width(), c.width) << c.name;
+        for (std::size_t r = 0; r < sheet->row_count(); ++r) EXPECT_EQ(sheet->row(r).size(), c.width);
+    }
+}
+
+TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
+    WorkbookSpec spec{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
+    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+    ASSERT_TRUE(wb);
+    auto sheet = wb->sheet(0);
+    EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
+    EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);   // column G of a five-column sheet
+    EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);   // below the last row
+    EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == xls::CellKind::Empty);
+}
+
+TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
+    WorkbookSpec spec{.sheets = {
+                          {.name = "标注数据", .rows = {{"first"}}},
+                          {.name = "Chart1", .kind = SheetKind::Chart},
+                          {.name = "Hidden", .hidden = true, .rows = {{"hidden"}}},
+                          {.name = "Macro1", .kind = SheetKind::Macro},
+                          {.name = "Module1", .kind = SheetKind::VBModule},
+                          {.name = "Empty"},
+                      }};
+    for (int biff : {8, 5}) {
+        spec.biff = biff;
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        ASSERT_TRUE(wb) << wb.error().message;
+        EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"})) << biff;
+        EXPECT_EQ(wb->sheet(1)->cell(0, 0).text, "hidden");
+        EXPECT_EQ(wb->sheet(2)->row_count(), 0u);
+        const auto missing = wb->sheet(3);
+        ASSERT_FALSE(missing);
+        EXPECT_NE(missing.error().message.find("no sheet 3"), std::string::npos);
+    }
+}
+
+TEST(Sheets, WorkbookWithoutSheetsHasNoFirstSheet) {
+    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(WorkbookSpec{}));
+    ASSERT_TRUE(wb);
+    EXPECT_TRUE(wb->sheet_names().empty());
+    EXPECT_FALSE(wb->sheet(0));
+}
+
+TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
+    struct Case {
+        std::uint16_t code_page;
+        std::string name, text;
+    };
+    const std::vector<Case> cases = {
+        {936, "标注", "甲公司##新产品&&上市##正##600001"},
+        {1252, "Feuille \xC3\xA9", "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        WorkbookSpec spec{.biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        ASSERT_TRUE(wb) << wb.error().message;
+        EXPECT_EQ(wb->biff_version(), 5);
+        EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{c.name});
+        EXPECT_EQ(wb->sheet(0)->cell(0, 0).text, c.text);
+    }
+}
+
+TEST(Open, ReadsFromAPathAndLetsGoOfTheFile) {
+    const auto dir = std::filesystem::temp_directory_path() / "datacheck_xls_open";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / u8"标注 data_check.xls";
+    {
+        const auto bytes = testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"x", 1}}}}});
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    auto wb = xls::Workbook::open(path);
+    ASSERT_TRUE(wb) << wb.error().message;
+    // No handle is kept: the file can go while the workbook is still in use.
+    EXPECT_TRUE(std::filesystem::remove(path));
+    EXPECT_EQ(wb->sheet(0)->cell(0, 0).text, "x");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Cells, TextStaysValidAfterTheWorkbookIsGone) {
+    std::optional<xls::Sheet> sheet;
+    {
+        auto wb = xls::Workbook::from_bytes(
+            testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"shared", CellSpec::make_formula_text("local")}}}}}));
+        ASSERT_TRUE(wb);
+        sheet = *wb->sheet(0);
+    }
+    EXPECT_EQ(sheet->cell(0, 0).text, "shared");
+    EXPECT_EQ(sheet->cell(0, 1).text, "local");
+}
+
+}  // namespace
