@@ -164,6 +164,7 @@ private:
     void read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what,
                         std::uint32_t row, std::uint32_t column);
     void append_xl_string(TextArena& out, ContinuedReader& r);
+    void read_string_record(std::span<const std::uint8_t> d, TextArena& out);
     void finish_cells(SheetData& s);
 
     StreamReader& stream_;
@@ -329,6 +330,68 @@ void Parser::append_xl_string(TextArena& out, ContinuedReader& r) {
     }
 }
 
+// A formula's text result. Excel and LibreOffice continue a long one with an option byte at the
+// start of each CONTINUE; Gnumeric continues it with the next raw byte, even inside a UTF-16
+// character. The record holds nothing but the string, so whichever reading uses up exactly the
+// bytes present is the one the writer meant.
+void Parser::read_string_record(std::span<const std::uint8_t> d, TextArena& out) {
+    std::vector<std::vector<std::uint8_t>> segments{{d.begin(), d.end()}};
+    Record r;
+    while (records_.peek_type() == kContinue && records_.next(r)) segments.emplace_back(r.data.begin(), r.data.end());
+    const std::size_t header = biff_ == 8 ? 3 : 2;
+    need(segments[0], header, "STRING");
+    const std::size_t cch = get_u16(segments[0], 0);
+    const bool high = biff_ == 8 && (segments[0][2] & 0x01) != 0;
+    std::vector<std::uint8_t> raw(segments[0].begin() + static_cast<std::ptrdiff_t>(header), segments[0].end());
+
+    if (biff_ == 8 && segments.size() > 1) {
+        // Option-byte reading: each continuation restarts with its own option byte.
+        std::size_t left = cch;
+        bool unit_high = high;
+        std::size_t take = std::min(left, raw.size() / (unit_high ? 2 : 1));
+        bool exact = raw.size() == take * (unit_high ? 2 : 1);
+        left -= take;
+        for (std::size_t i = 1; exact && i < segments.size(); ++i) {
+            const auto& seg = segments[i];
+            if (seg.empty() || seg[0] > 1) {
+                exact = false;
+                break;
+            }
+            unit_high = seg[0] == 1;
+            take = std::min(left, (seg.size() - 1) / (unit_high ? 2 : 1));
+            exact = seg.size() - 1 == take * (unit_high ? 2 : 1);
+            left -= take;
+        }
+        if (exact && left == 0) {
+            Utf16Appender appender(out);
+            std::size_t chars_left = cch;
+            auto put = [&](const std::uint8_t* p, std::size_t bytes, bool h) {
+                const std::size_t n = std::min(chars_left, bytes / (h ? 2 : 1));
+                h ? appender.utf16le(p, n) : appender.latin1(p, n);
+                chars_left -= n;
+            };
+            put(raw.data(), raw.size(), high);
+            for (std::size_t i = 1; i < segments.size(); ++i)
+                put(segments[i].data() + 1, segments[i].size() - 1, segments[i][0] == 1);
+            appender.finish();
+            return;
+        }
+    }
+    // Raw reading: the continuations carry the next bytes of the string.
+    for (std::size_t i = 1; i < segments.size(); ++i) raw.insert(raw.end(), segments[i].begin(), segments[i].end());
+    const std::size_t bytes = cch * (high ? 2 : 1);
+    if (raw.size() < bytes)
+        fail("STRING runs past its record: need " + std::to_string(bytes) + " bytes, " +
+             std::to_string(raw.size()) + " left");
+    if (biff_ != 8) {
+        decoder().append(raw.data(), cch, out);
+        return;
+    }
+    Utf16Appender appender(out);
+    high ? appender.utf16le(raw.data(), cch) : appender.latin1(raw.data(), cch);
+    appender.finish();
+}
+
 void Parser::read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what,
                             std::uint32_t row, std::uint32_t column) {
     need(d, 8, what);
@@ -351,24 +414,26 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
     records_.seek(sheet.offset);
     Record r;
     if (!records_.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
-    int depth = 1;  // charts embedded in a sheet bring BOF..EOF blocks of their own
-    while (depth > 0) {
+    // A chart embedded in the sheet is a BOF..EOF block of its own; some writers open it with
+    // two BOF records, so it is skipped up to its first EOF rather than counted.
+    bool in_embedded = false;
+    while (true) {
         if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
         const auto d = r.data;
         if (r.type == rec::kBof) {
-            ++depth;
+            in_embedded = true;
             continue;
         }
         if (r.type == rec::kEof) {
-            --depth;
+            if (!in_embedded) break;
+            in_embedded = false;
             continue;
         }
-        if (depth > 1) continue;
+        if (in_embedded) continue;
         if (r.type == rec::kString) {
             if (!pending_string_) continue;
-            ContinuedReader cr(records_, d, "STRING");
             const std::size_t start = s->local.size();
-            append_xl_string(s->local, cr);
+            read_string_record(d, s->local);
             StoredCell& c = s->cells[*pending_string_];
             c.text = {static_cast<std::uint32_t>(start),
                       static_cast<std::uint32_t>(s->local.size() - start)};

@@ -49,13 +49,21 @@ std::string open_error(const Bytes& bytes) {
     return "";
 }
 
-// Reads every cell; gives the grid or an empty grid when the workbook or sheet was refused.
+// Touches every cell of every sheet, the way the checks read a sheet.
+void touch_all(const xls::Workbook& wb) {
+    std::vector<xls::Cell> row;
+    for (std::size_t s = 0; s < wb.sheet_count(); ++s) {
+        auto sheet = wb.sheet(s);
+        if (!sheet) continue;
+        for (std::size_t r = 0; r < sheet->row_count(); ++r) sheet->read_row(r, row);
+    }
+}
+
+// The first sheet's grid, or an empty grid when the workbook or sheet was refused.
 xlstest::Grid read_all(const Bytes& bytes) {
     auto wb = xls::Workbook::from_bytes(bytes);
     if (!wb) return {};
-    for (std::size_t s = 0; s < wb->sheet_count(); ++s) {
-        if (auto sheet = wb->sheet(s)) (void)xlstest::grid(*sheet);
-    }
+    touch_all(*wb);
     auto first = wb->sheet(0);
     return first ? xlstest::grid(*first) : xlstest::Grid{};
 }
@@ -245,7 +253,7 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
             Bytes b = file;
             const int flips = 1 + static_cast<int>(rng() % 8);
             for (int i = 0; i < flips; ++i) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
-            (void)read_all(b);
+            if (auto wb = xls::Workbook::from_bytes(b)) touch_all(*wb);
         }
     }
 }

@@ -1,0 +1,43 @@
+// make_fuzz_seeds DIR: small workbooks covering the reader's record and container forms.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/xls_writer.h"
+
+using testsupport::CellSpec;
+using testsupport::WorkbookSpec;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    const std::vector<std::vector<CellSpec>> rows = {
+        {"ID", "新闻", "标注", CellSpec::make_blank(), CellSpec::make_blank(), 1.5},
+        {600001, "甲公司 (600001) 新产品 上市", "甲公司##新产品&&上市##正##600001", true,
+         CellSpec::make_error(testsupport::kErrNA), CellSpec::make_formula_text("公式")},
+        {-3, CellSpec::make_formula_number(2.5), CellSpec::make_formula_boolean(false),
+         CellSpec::make_formula_error(7), CellSpec::make_formula_empty_text(), "𠀀 tab\tend"},
+    };
+    auto write = [&](const std::string& name, WorkbookSpec spec) {
+        if (spec.sheets.empty()) spec.sheets = {{.name = "Sheet1", .rows = rows}, {.name = "图表", .kind = testsupport::SheetKind::Chart}};
+        const auto bytes = testsupport::write_workbook(spec);
+        std::ofstream(dir / (name + ".xls"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("biff8", {});
+    write("biff8_split", {.max_record_data = 24, .rich_text_runs = 2, .phonetic = true});
+    write("biff8_label_number", {.text = testsupport::TextRecord::Label, .number = testsupport::NumberRecord::Number});
+    write("biff8_rstring_v4", {.text = testsupport::TextRecord::RString, .cfb_version = 4});
+    write("biff8_shuffled", {.shuffle_directory = true});
+    write("biff5_936", {.biff = 5, .codepage = 936, .sheets = {{.name = "标注", .rows = {{"甲公司##上市##正", 2, true}}}}});
+    write("biff5_1252", {.biff = 5, .codepage = 1252, .sheets = {{.name = "Feuille", .rows = {{"caf\xC3\xA9", 1}}}}});
+    WorkbookSpec big{.sheets = {{.name = "S"}}};
+    for (int i = 0; i < 200; ++i) big.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
+    write("biff8_regular_stream", big);
+    return 0;
+}
