@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
         {-3, CellSpec::make_formula_number(2.5), CellSpec::make_formula_boolean(false),
          CellSpec::make_formula_error(7), CellSpec::make_formula_empty_text(), "𠀀 tab\tend"},
     };
-    auto write = [&](const std::string& name, WorkbookSpec spec) {
-        if (spec.sheets.empty()) spec.sheets = {{.name = "Sheet1", .rows = rows}, {.name = "图表", .kind = testsupport::SheetKind::Chart}};
-        const auto bytes = testsupport::write_workbook(spec);
+    auto write = [&](const std::string& name, WorkbookSpec book) {
+        if (book.sheets.empty()) book.sheets = {{.name = "Sheet1", .rows = rows}, {.name = "图表", .kind = testsupport::SheetKind::Chart}};
+        const auto bytes = testsupport::write_workbook(book);
         std::ofstream(dir / (name + ".xls"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };

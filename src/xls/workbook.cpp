@@ -56,6 +56,11 @@ namespace {
 
 enum class Store : std::uint8_t { Shared, Local };
 
+struct TextRef {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
 struct StoredCell {
     std::uint32_t row;
     std::uint16_t column;
@@ -63,10 +68,7 @@ struct StoredCell {
     Store store;  // which arena a text lives in
     union {
         double number;
-        struct {
-            std::uint32_t offset;
-            std::uint32_t length;
-        } text;
+        TextRef text;
     };
 };
 

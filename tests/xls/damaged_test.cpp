@@ -27,10 +27,10 @@ WorkbookSpec small_book() {
 }
 
 WorkbookSpec large_book() {
-    WorkbookSpec spec{.sheets = {{.name = "S"}}};
-    for (int i = 0; i < 400; ++i) spec.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
-    spec.max_record_data = 300;
-    return spec;
+    WorkbookSpec book{.sheets = {{.name = "S"}}};
+    for (int i = 0; i < 400; ++i) book.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
+    book.max_record_data = 300;
+    return book;
 }
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -121,9 +121,9 @@ struct Laid {
     testsupport::CfbLayout layout;
 };
 
-Laid lay(const WorkbookSpec& spec, const Bytes* stream_override = nullptr) {
+Laid lay(const WorkbookSpec& book, const Bytes* stream_override = nullptr) {
     Laid l;
-    l.stream = stream_override ? *stream_override : testsupport::write_workbook_stream(spec);
+    l.stream = stream_override ? *stream_override : testsupport::write_workbook_stream(book);
     l.file = testsupport::write_compound_file({{"Workbook", l.stream}}, {}, &l.layout);
     return l;
 }
@@ -195,8 +195,8 @@ TEST(Damaged, ContainerFaultsFailCleanly) {
 }
 
 TEST(Damaged, RecordFaultsFailCleanly) {
-    WorkbookSpec spec = small_book();
-    const Bytes stream = testsupport::write_workbook_stream(spec);
+    WorkbookSpec book = small_book();
+    const Bytes stream = testsupport::write_workbook_stream(book);
     const std::size_t sst = find_record(stream, testsupport::rec::kSst);
     const std::size_t sheet_bof = find_record(stream, testsupport::rec::kBof, 1);
     const std::size_t label = find_record(stream, testsupport::rec::kLabelSst);
@@ -224,13 +224,13 @@ TEST(Damaged, RecordFaultsFailCleanly) {
     for (const auto& c : cases) {
         Bytes s = stream;
         c.damage(s);
-        EXPECT_NE(open_error(lay(spec, &s).file), "") << c.name;
+        EXPECT_NE(open_error(lay(book, &s).file), "") << c.name;
     }
 }
 
 TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {
-    for (const auto& spec : {small_book(), large_book()}) {
-        const Bytes file = testsupport::write_workbook(spec);
+    for (const auto& book : {small_book(), large_book()}) {
+        const Bytes file = testsupport::write_workbook(book);
         const auto full = read_all(file);
         ASSERT_FALSE(full.empty());
         const std::size_t step = std::max<std::size_t>(1, file.size() / 300);
@@ -247,8 +247,8 @@ TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {
 
 TEST(Damaged, RandomByteFlipsNeverCrash) {
     std::mt19937 rng(7);
-    for (const auto& spec : {small_book(), large_book()}) {
-        const Bytes file = testsupport::write_workbook(spec);
+    for (const auto& book : {small_book(), large_book()}) {
+        const Bytes file = testsupport::write_workbook(book);
         for (int round = 0; round < 400; ++round) {
             Bytes b = file;
             const int flips = 1 + static_cast<int>(rng() % 8);

@@ -41,8 +41,8 @@ inline xls::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& by
 }
 
 // The first sheet of a written workbook, failing the test when it cannot be read.
-inline Grid read_first_sheet(const testsupport::WorkbookSpec& spec) {
-    auto wb = open_bytes(testsupport::write_workbook(spec));
+inline Grid read_first_sheet(const testsupport::WorkbookSpec& book) {
+    auto wb = open_bytes(testsupport::write_workbook(book));
     if (!wb) return {{"open failed: " + wb.error().message}};
     auto sheet = wb->sheet(0);
     if (!sheet) return {{"sheet failed: " + sheet.error().message}};

@@ -59,10 +59,10 @@ TEST(Cells, EveryKindInEveryRecordForm) {
         {"BIFF5 RSTRING, NUMBER", 5, testsupport::TextRecord::RString, testsupport::NumberRecord::Number},
     };
     for (const Form& f : forms) {
-        WorkbookSpec spec{.biff = f.biff, .sheets = {{.name = "S", .rows = {every_kind()}}}};
-        spec.text = f.text;
-        spec.number = f.number;
-        EXPECT_EQ(read_first_sheet(spec), Grid{kEveryKindRead}) << f.name;
+        WorkbookSpec book{.biff = f.biff, .sheets = {{.name = "S", .rows = {every_kind()}}}};
+        book.text = f.text;
+        book.number = f.number;
+        EXPECT_EQ(read_first_sheet(book), Grid{kEveryKindRead}) << f.name;
     }
 }
 
@@ -74,9 +74,9 @@ TEST(Cells, RkEncodingsDecodeExactly) {
     std::vector<std::string> expected;
     for (double v : values) expected.push_back(xlstest::show(xls::Cell::make_number(v)));
     for (auto form : {testsupport::NumberRecord::Auto, testsupport::NumberRecord::RK}) {
-        WorkbookSpec spec{.sheets = {{.name = "S", .rows = {row}}}};
-        spec.number = form;
-        EXPECT_EQ(read_first_sheet(spec), Grid{expected});
+        WorkbookSpec book{.sheets = {{.name = "S", .rows = {row}}}};
+        book.number = form;
+        EXPECT_EQ(read_first_sheet(book), Grid{expected});
     }
 }
 
@@ -115,11 +115,11 @@ TEST(SharedStrings, SurviveContinueSplitsAtEveryBoundary) {
     for (std::size_t limit : {20, 21, 22, 23, 24, 25, 27, 29, 31, 37, 41, 64, 100, 1000, 8224}) {
         for (int runs : {0, 2}) {
             for (bool phonetic : {false, true}) {
-                WorkbookSpec spec{.sheets = {{.name = "S", .rows = rows}}};
-                spec.max_record_data = limit;
-                spec.rich_text_runs = runs;
-                spec.phonetic = phonetic;
-                EXPECT_EQ(read_first_sheet(spec), expected)
+                WorkbookSpec book{.sheets = {{.name = "S", .rows = rows}}};
+                book.max_record_data = limit;
+                book.rich_text_runs = runs;
+                book.phonetic = phonetic;
+                EXPECT_EQ(read_first_sheet(book), expected)
                     << "limit " << limit << " runs " << runs << " phonetic " << phonetic;
             }
         }
@@ -130,9 +130,9 @@ TEST(Formulas, LongTextResultContinuesInItsStringRecord) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += (i % 2 ? "文" : "x");
     for (std::size_t limit : {20, 33, 8224}) {
-        WorkbookSpec spec{.sheets = {{.name = "S", .rows = {{CellSpec::make_formula_text(text), 1}}}}};
-        spec.max_record_data = limit;
-        EXPECT_EQ(read_first_sheet(spec), (Grid{{"t:" + text, "n:1"}})) << limit;
+        WorkbookSpec book{.sheets = {{.name = "S", .rows = {{CellSpec::make_formula_text(text), 1}}}}};
+        book.max_record_data = limit;
+        EXPECT_EQ(read_first_sheet(book), (Grid{{"t:" + text, "n:1"}})) << limit;
     }
 }
 
@@ -143,10 +143,10 @@ TEST(Container, SmallAndLargeStreamsInBothVersions) {
     for (const auto* rows : {&small, &large}) {
         for (int version : {3, 4}) {
             for (bool shuffle : {false, true}) {
-                WorkbookSpec spec{.sheets = {{.name = "S", .rows = *rows}}};
-                spec.cfb_version = version;
-                spec.shuffle_directory = shuffle;
-                const Grid g = read_first_sheet(spec);
+                WorkbookSpec book{.sheets = {{.name = "S", .rows = *rows}}};
+                book.cfb_version = version;
+                book.shuffle_directory = shuffle;
+                const Grid g = read_first_sheet(book);
                 ASSERT_EQ(g.size(), rows->size()) << version << shuffle << (g.empty() ? "" : g[0][0]);
                 EXPECT_EQ(g.back()[0], rows == &small ? "t:tiny" : "n:2999");
             }
@@ -159,8 +159,8 @@ TEST(Container, WorkbookLargeEnoughToNeedDifatSectors) {
     std::vector<std::vector<CellSpec>> rows;
     const std::string filler(200, 'x');
     for (int i = 0; i < 40000; ++i) rows.push_back({i, filler + std::to_string(i)});
-    WorkbookSpec spec{.sheets = {{.name = "S", .rows = rows}}};
-    const auto bytes = testsupport::write_workbook(spec);
+    WorkbookSpec book{.sheets = {{.name = "S", .rows = rows}}};
+    const auto bytes = testsupport::write_workbook(book);
     ASSERT_GT(bytes.size(), 8u << 20);
     auto wb = xls::Workbook::from_bytes(bytes);
     ASSERT_TRUE(wb) << wb.error().message;
@@ -186,10 +186,10 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
         {"empty text is a value", {{"", ""}}, 1, 2},
     };
     for (const auto& c : cases) {
-        WorkbookSpec spec{.sheets = {{.name = "S", .rows = c.rows}}};
+        WorkbookSpec book{.sheets = {{.name = "S", .rows = c.rows}}};
         // A DIMENSIONS record that lies must not matter.
-        spec.sheets[0].dimensions_override = testsupport::Dimensions{0, 100, 0, 50};
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        book.sheets[0].dimensions_override = testsupport::Dimensions{0, 100, 0, 50};
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << c.name;
         auto sheet = wb->sheet(0);
         ASSERT_TRUE(sheet) << c.name;
@@ -200,8 +200,8 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
 }
 
 TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
-    WorkbookSpec spec{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
-    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+    WorkbookSpec book{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
+    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
     ASSERT_TRUE(wb);
     auto sheet = wb->sheet(0);
     EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
@@ -211,7 +211,7 @@ TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
 }
 
 TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
-    WorkbookSpec spec{.sheets = {
+    WorkbookSpec book{.sheets = {
                           {.name = "标注数据", .rows = {{"first"}}},
                           {.name = "Chart1", .kind = SheetKind::Chart},
                           {.name = "Hidden", .hidden = true, .rows = {{"hidden"}}},
@@ -220,8 +220,8 @@ TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
                           {.name = "Empty"},
                       }};
     for (int biff : {8, 5}) {
-        spec.biff = biff;
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        book.biff = biff;
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"})) << biff;
         EXPECT_EQ(wb->sheet(1)->cell(0, 0).text, "hidden");
@@ -249,8 +249,8 @@ TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
         {1252, "Feuille \xC3\xA9", "caf\xC3\xA9 \xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
-        WorkbookSpec spec{.biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(spec));
+        WorkbookSpec book{.biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->biff_version(), 5);
         EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{c.name});
