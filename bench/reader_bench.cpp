@@ -1,6 +1,9 @@
 // Reading every cell of the 65,536-row workbook against reading its bytes once.
 //   reader_bench [WORKBOOK]   (default: a generated workbook under the build directory)
+//   reader_bench --memory WORKBOOK   peak memory of one read, in a process that did nothing else
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <vector>
 
@@ -27,23 +30,34 @@ std::size_t read_every_cell(const std::filesystem::path& path) {
     return touched;
 }
 
+int measure_memory(const std::filesystem::path& path) {
+    const auto file_size = std::filesystem::file_size(path);
+    const auto before = bench::peak_rss_bytes();
+    volatile std::size_t sink = read_every_cell(path);
+    (void)sink;
+    const auto peak = bench::peak_rss_bytes();
+    if (peak == 0) return 0;
+    const double used = static_cast<double>(peak - before);
+    std::printf("%-34s %9.1f MB  = %5.2f x file size (target < 3.00 x)%s\n", "peak memory, read every cell",
+                used / 1e6, used / static_cast<double>(file_size),
+                used < 3.0 * static_cast<double>(file_size) ? "" : "  MISSED");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2]);
     const std::filesystem::path path = argc > 1 ? std::filesystem::path(argv[1])
                                                 : bench::ensure_bench_workbook("bench-data/bench65536.xls");
     const auto file_size = std::filesystem::file_size(path);
     std::printf("workbook: %s, %.1f MB\n", path.string().c_str(), static_cast<double>(file_size) / 1e6);
+    std::fflush(stdout);
+    // A fresh process, so that generating the workbook does not raise the high-water mark.
+    const std::string self = std::string("\"") + argv[0] + "\" --memory \"" + path.string() + "\"";
+    if (std::system(self.c_str()) != 0) std::printf("memory measurement failed\n");
 
-    // Memory first, while the process's high-water mark is still low.
-    const auto before = bench::peak_rss_bytes();
-    volatile std::size_t sink = read_every_cell(path);
-    const auto peak = bench::peak_rss_bytes();
-    if (peak > 0)
-        std::printf("%-34s %9.1f MB  = %5.2f x file size (target < 3.00 x)%s\n", "peak memory, read every cell",
-                    static_cast<double>(peak - before) / 1e6,
-                    static_cast<double>(peak - before) / static_cast<double>(file_size),
-                    static_cast<double>(peak - before) < 3.0 * static_cast<double>(file_size) ? "" : "  MISSED");
+    volatile std::size_t sink = 0;
 
     const double base = bench::median_ms(7, [&] { sink = bench::read_and_touch(path); });
     const double read = bench::median_ms(7, [&] { sink = read_every_cell(path); });
