@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,22 @@ inline char* put_code_point(char* p, std::uint32_t c) {
     return p;
 }
 
+inline std::uint16_t load_le(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// A code point in [U+0800, U+FFFF]; on little-endian machines as one four-byte store whose
+// fourth byte the next character overwrites.
+inline char* put3(char* p, std::uint32_t c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t v = 0x8080E0u | (c >> 12) | ((c >> 6 & 0x3F) << 8) | ((c & 0x3F) << 16);
+        std::memcpy(p, &v, 4);
+        return p + 3;
+    } else {
+        return put_code_point(p, c);
+    }
+}
+
 inline bool is_high(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -53,12 +70,12 @@ inline bool is_low(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
     // Three bytes per unit covers every case: a pair is two units for four bytes, and a waiting
-    // high surrogate may add one U+FFFD.
-    char* const start = out_.tail(count * 3 + 3);
+    // high surrogate may add one U+FFFD. One more byte lets put3() store four at a time.
+    char* const start = out_.tail(count * 3 + 4);
     char* p = start;
     std::size_t i = 0;
     if (pending_high_ != 0 && count > 0) {
-        const std::uint16_t u = static_cast<std::uint16_t>(units[0] | (units[1] << 8));
+        const std::uint16_t u = load_le(units);
         if (is_low(u)) {
             p = put_code_point(p, 0x10000 + ((pending_high_ - 0xD800u) << 10) + (u - 0xDC00u));
             i = 1;
@@ -67,25 +84,20 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
         }
         pending_high_ = 0;
     }
-    for (; i < count; ++i) {
-        const std::uint16_t u = static_cast<std::uint16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+    while (i < count) {
+        const std::uint16_t u = load_le(units + 2 * i);
+        ++i;
         if (u < 0x80) {
             *p++ = static_cast<char>(u);
-        } else if (u < 0xD800 || u > 0xDFFF) {
+        } else if (static_cast<std::uint16_t>(u - 0x800u) < 0xD000u) {
+            p = put3(p, u);  // Chinese text: the hot path
+        } else if (u < 0x800 || u >= 0xE000) {
             p = put_code_point(p, u);
-        } else if (is_high(u)) {
-            if (i + 1 == count) {
-                pending_high_ = u;
-                break;
-            }
-            const std::uint16_t next =
-                static_cast<std::uint16_t>(units[2 * i + 2] | (units[2 * i + 3] << 8));
-            if (is_low(next)) {
-                p = put_code_point(p, 0x10000 + ((u - 0xD800u) << 10) + (next - 0xDC00u));
-                ++i;
-            } else {
-                p = put_code_point(p, kReplacement);
-            }
+        } else if (is_high(u) && i < count && is_low(load_le(units + 2 * i))) {
+            p = put_code_point(p, 0x10000 + ((u - 0xD800u) << 10) + (load_le(units + 2 * i) - 0xDC00u));
+            ++i;
+        } else if (is_high(u) && i == count) {
+            pending_high_ = u;
         } else {
             p = put_code_point(p, kReplacement);
         }
