@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -178,6 +179,7 @@ private:
     std::shared_ptr<SharedStrings> shared_ = std::make_shared<SharedStrings>();
     bool sorted_ = true;
     std::optional<std::size_t> pending_string_;  // FORMULA whose text comes in a STRING record
+    std::uint64_t budget_ = 0;                    // stream bytes that sheet parsing may still read
 };
 
 CodePageDecoder& Parser::decoder() {
@@ -287,14 +289,23 @@ std::vector<std::string> Parser::sheet_names() {
 }
 
 std::vector<Result<Sheet>> Parser::parse_sheets() {
+    // Sheets that share an offset share their cells. Sheets at different offsets inside one
+    // substream would each read on to its end; a budget of a few passes over the stream keeps a
+    // crafted file from turning that into hours of work.
+    std::map<std::uint32_t, Result<Sheet>> by_offset;
+    budget_ = 4 * stream_.size() + (1u << 20);
     std::vector<Result<Sheet>> sheets;
     for (const BoundSheet& b : bound_) {
         if (!b.worksheet) continue;
-        try {
-            sheets.emplace_back(Sheet(parse_sheet(b)));
-        } catch (const FormatError& e) {
-            sheets.emplace_back(Error{e.what()});
+        auto known = by_offset.find(b.offset);
+        if (known == by_offset.end()) {
+            try {
+                known = by_offset.emplace(b.offset, Sheet(parse_sheet(b))).first;
+            } catch (const FormatError& e) {
+                known = by_offset.emplace(b.offset, Error{e.what()}).first;
+            }
         }
+        sheets.push_back(known->second);
     }
     return sheets;
 }
@@ -421,6 +432,9 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
     bool in_embedded = false;
     while (true) {
         if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        const std::uint64_t cost = 4 + r.data.size();
+        if (cost > budget_) fail("the sheets overlap too often to be read (damaged file?)");
+        budget_ -= cost;
         const auto d = r.data;
         if (r.type == rec::kBof) {
             in_embedded = true;

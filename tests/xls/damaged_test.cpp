@@ -228,6 +228,34 @@ TEST(Damaged, RecordFaultsFailCleanly) {
     }
 }
 
+TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
+    // 100,000 sheets, each starting at another BOF of one long substream: read one by one,
+    // each would run on to the substream's end, some 10^10 records in all.
+    constexpr std::uint32_t kSheets = 100000;
+    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
+    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
+    const std::size_t bound_size = 4 + 9;
+    const std::size_t sheets_start = 8 + kSheets * bound_size + 4;
+    Bytes stream;
+    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
+    for (std::uint32_t i = 0; i < kSheets; ++i) {
+        Bytes b;
+        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + 8 * i));
+        b.insert(b.end(), {0, 0, 1, 0, 'S'});
+        testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
+    }
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    ASSERT_EQ(stream.size(), sheets_start);
+    for (std::uint32_t i = 0; i < kSheets; ++i) testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
+    ASSERT_TRUE(wb) << wb.error().message;
+    EXPECT_EQ(wb->sheet_count(), kSheets);
+    const auto middle = wb->sheet(kSheets / 2);
+    ASSERT_FALSE(middle);
+    EXPECT_NE(middle.error().message.find("overlap"), std::string::npos);
+}
+
 TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {
     for (const auto& book : {small_book(), large_book()}) {
         const Bytes file = testsupport::write_workbook(book);
