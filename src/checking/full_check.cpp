@@ -1,0 +1,284 @@
+#include "checking/full_check.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "checking/annotation_record.h"
+#include "checking/categories.h"
+#include "checking/row_lines.h"
+#include "checking/text_rules.h"
+#include "xls/workbook.h"
+
+namespace checking {
+namespace {
+
+// Decodes the code point at i and advances i; a stray byte gives a negative value.
+UChar32 next_code_point(std::string_view s, std::size_t& i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    UChar32 c;
+    U8_NEXT(bytes, i, s.size(), c);
+    return c;
+}
+
+// Substring test tuned for Chinese text: it scans for the needle's last byte, which in UTF-8 is
+// a continuation byte (or an ASCII digit) and far rarer than the lead bytes that a search for the
+// first byte stops at every few characters.
+bool contains(std::string_view text, std::string_view needle) {
+    const std::size_t n = needle.size();
+    if (n == 0) return true;
+    if (n > text.size()) return false;
+    const char last = needle[n - 1];
+    const char* p = text.data() + (n - 1);
+    const char* const end = text.data() + text.size();
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, last, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) return false;
+        const char* start = p - (n - 1);
+        if (start[0] == needle[0] && std::memcmp(start, needle.data(), n - 1) == 0) return true;
+        ++p;
+    }
+    return false;
+}
+
+bool is_decimal_digit(UChar32 c) {
+    return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+// The first stock code in parentheses: an ASCII "(" followed by four to six decimal digits of
+// any script; a longer run gives its first six.
+std::optional<std::string_view> first_code(std::string_view text) {
+    for (std::size_t open = text.find('('); open != std::string_view::npos;
+         open = text.find('(', open + 1)) {
+        const std::size_t start = open + 1;
+        std::size_t end = start;
+        int digits = 0;
+        while (digits < 6 && end < text.size()) {
+            const char b = text[end];
+            if (b >= '0' && b <= '9') {
+                ++end;
+            } else if (static_cast<unsigned char>(b) < 0x80) {
+                break;
+            } else {
+                std::size_t next = end;
+                if (!is_decimal_digit(next_code_point(text, next))) break;
+                end = next;
+            }
+            ++digits;
+        }
+        if (digits >= 4) return text.substr(start, end - start);
+    }
+    return std::nullopt;
+}
+
+// Every character has numeric type Decimal or Digit; gives the length in code points, or
+// nothing when a character is not a digit.
+std::optional<std::size_t> digit_count(std::string_view code) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < code.size(); ++count) {
+        const auto b = static_cast<unsigned char>(code[i]);
+        if (b < 0x80) {  // ASCII, the usual code: no property lookup needed
+            if (b < '0' || b > '9') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const UChar32 c = next_code_point(code, i);
+        if (c < 0) return std::nullopt;
+        const auto type = u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE);
+        if (type != U_NT_DECIMAL && type != U_NT_DIGIT) return std::nullopt;
+    }
+    return count;
+}
+
+std::size_t mark_slot(std::string_view mark) {
+    if (mark == "正") return 0;
+    if (mark == "中") return 1;
+    if (mark == "负") return 2;
+    return 3;
+}
+
+// The news text without its ASCII spaces; a text without any is used as it stands.
+std::string_view without_ascii_spaces(std::string_view from, std::string& buffer) {
+    std::size_t space = from.find(' ');
+    if (space == std::string_view::npos) return from;
+    buffer.clear();
+    std::size_t start = 0;
+    for (; space != std::string_view::npos; space = from.find(' ', start)) {
+        buffer.append(from.substr(start, space - start));
+        start = space + 1;
+    }
+    buffer.append(from.substr(start));
+    return buffer;
+}
+
+CheckResult failure_form() {
+    CheckResult result;
+    result.failure = std::vector<std::string>{std::string(kOpenFailureLine)};
+    return result;
+}
+
+// Reused buffers of the row walk, so that a sound row allocates nothing.
+struct Scratch {
+    std::vector<std::string_view> fields;
+    std::vector<std::string_view> words;
+    std::string text;
+    std::string title;
+};
+
+// Judges one row and adds its line or its count.
+void check_row(const std::vector<xls::Cell>& row, std::size_t row_number, CheckResult& result,
+               DetailTable& table, Scratch& s) {
+    const xls::Cell& id = rows::column(row, rows::kId);
+    const xls::Cell& title_cell = rows::column(row, rows::kTitle);
+    const std::optional<std::string_view> title = rows::text_of(title_cell);
+    const bool no_category = title && *title == "----";
+
+    const std::optional<std::string_view> record = rows::text_of(rows::column(row, rows::kRecord));
+    auto broken_off = [&] {
+        std::string line = rows::start_line(id, row_number, false);
+        if (record) {
+            line += *record;
+        } else {
+            append_cell_text(line, rows::column(row, rows::kRecord));
+        }
+        result.errorList5.push_back(std::move(line));
+    };
+    if (!record) {
+        if (!no_category) broken_off();
+        return;
+    }
+
+    split_at(*record, "##", s.fields);
+    if (s.fields.size() == 3) {
+        std::string line = rows::start_line(id, row_number, true);
+        append_list_text(line, s.fields);
+        result.errorList1.push_back(std::move(line));
+        return;
+    }
+    if (no_category) return;
+
+    // The guarded steps: a field or a cell they need that is missing or not text breaks off.
+    if (s.fields.size() < 2) return broken_off();
+    split_at(s.fields[1], "&&", s.words);
+    const std::optional<std::string_view> news = rows::text_of(rows::column(row, rows::kNews));
+    if (!news) return broken_off();
+    const std::string_view text = without_ascii_spaces(*news, s.text);
+
+    if (!check_name(text, s.fields[0])) {
+        std::string line = rows::start_line(id, row_number, true);
+        line += s.fields[0];
+        result.errorList2.push_back(std::move(line));
+        return;
+    }
+    if (!check_data(text, s.words)) {
+        std::string line = rows::start_line(id, row_number, false);
+        append_list_text(line, s.words);
+        result.errorList3.push_back(std::move(line));
+        return;
+    }
+    if (s.fields.size() < 4) return broken_off();
+    if (std::optional<std::string> tail = check_number(text, s.fields[3])) {
+        std::string line = rows::start_line(id, row_number, true);
+        line += s.fields[3];
+        line += '\t';
+        line += *tail;
+        result.errorList4.push_back(std::move(line));
+        return;
+    }
+    std::string_view key;
+    if (title) {
+        key = *title;
+    } else {
+        s.title.clear();
+        append_cell_text(s.title, title_cell);
+        key = s.title;
+    }
+    if (std::optional<std::string_view> abnormal = count_detail(table, key, s.fields[2])) {
+        std::string line = rows::start_line(id, row_number, true);
+        line += *abnormal;
+        result.errorList3.push_back(std::move(line));
+    }
+}
+
+}  // namespace
+
+bool check_name(std::string_view text, std::string_view company) {
+    return contains(text, company);
+}
+
+bool check_data(std::string_view text, const std::vector<std::string_view>& words) {
+    for (std::string_view word : words) {
+        if (!contains(text, word)) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> check_number(std::string_view text, std::string_view code) {
+    if (code == "无") {
+        if (std::optional<std::string_view> found = first_code(text)) return std::string(*found);
+        return std::nullopt;
+    }
+    if (!contains(text, code) && first_code(text)) return " 未找到";
+    if (!code.empty()) {
+        const std::optional<std::size_t> length = digit_count(code);
+        if (length && (*length < 4 || *length > 6)) return " 长度错误";
+    }
+    return std::nullopt;
+}
+
+DetailTable make_detail_table() {
+    DetailTable table;
+    const std::vector<std::string_view>& titles = category_titles();
+    table.entries.reserve(titles.size());
+    table.index.reserve(titles.size() * 2);
+    for (std::string_view title : titles) {
+        table.index.emplace(std::string(title), table.entries.size());
+        table.entries.push_back({std::string(title), {}});
+    }
+    return table;
+}
+
+std::optional<std::string_view> count_detail(DetailTable& detailList, std::string_view title,
+                                             std::string_view mark) {
+    auto it = detailList.index.find(title);
+    if (it == detailList.index.end()) {
+        it = detailList.index.emplace(std::string(title), detailList.entries.size()).first;
+        detailList.entries.push_back({std::string(title), {}});
+    }
+    const std::size_t slot = mark_slot(mark);
+    ++detailList.entries[it->second].counts[slot];
+    if (slot == 3) return mark;
+    return std::nullopt;
+}
+
+CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber) {
+    xls::Result<xls::Workbook> workbook = xls::Workbook::open(excelName);
+    if (!workbook) return failure_form();
+    const std::vector<std::string>& names = workbook->sheet_names();
+    if (pageNumber >= names.size()) return failure_form();
+    xls::Result<xls::Sheet> sheet = workbook->sheet(pageNumber);
+    if (!sheet) return failure_form();
+
+    CheckResult result;
+    result.dataInform = {"表格:\t" + list_text(names), "目标表格:\t" + names[pageNumber]};
+    result.errorList1 = {"标注格式错误:"};
+    result.errorList2 = {"公司名错误:"};
+    result.errorList3 = {"标注内容错误:"};
+    result.errorList4 = {"股票代码错误:"};
+    result.errorList5 = {"未知错误:"};
+    DetailTable table = make_detail_table();
+
+    std::vector<xls::Cell> row;
+    Scratch scratch;
+    const std::size_t row_count = sheet->row_count();
+    for (std::size_t i = 0; i < row_count; ++i) {
+        sheet->read_row(i, row);
+        check_row(row, i + 1, result, table, scratch);
+    }
+    result.detailList = std::move(table.entries);
+    return result;
+}
+
+}  // namespace checking

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace checking {
+
+// errorList01 starts with the subcategory text; ids and rows (errorList02) hold one entry per
+// reported row, entry k belonging to errorList01[k + 1].
+struct QueryResult {
+    std::vector<std::string> errorList01;
+    std::vector<std::string> ids;
+    std::vector<std::string> rows;
+};
+
+// The workbook or its sheet could not be opened.
+struct QueryOpenFailure {
+    std::string message = "打开失败";
+};
+
+using QueryOutcome = std::variant<QueryResult, QueryOpenFailure>;
+
+// checkList: 正, 负, 中, 错误, each 1 for on. Lists the rows whose column G equals strinput and
+// whose mark is wanted, and with 错误 on also the malformed records and abnormal marks.
+QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view strinput,
+                              const std::filesystem::path& excelName = u8"data_check.xls",
+                              std::size_t pageNumber = 0);
+
+}  // namespace checking

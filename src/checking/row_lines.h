@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xls/cell.h"
+
+// Pieces shared by the full check and the query: reading the columns in use and starting the
+// lines that name a row.
+namespace checking::rows {
+
+inline constexpr std::size_t kId = 0;      // A: database ID
+inline constexpr std::size_t kNews = 3;    // D: the news text
+inline constexpr std::size_t kRecord = 4;  // E: the annotation record
+inline constexpr std::size_t kTitle = 6;   // G: the category title
+
+// A column beyond the row's cells reads as an empty cell.
+inline const xls::Cell& column(const std::vector<xls::Cell>& row, std::size_t index) {
+    static const xls::Cell empty;
+    return index < row.size() ? row[index] : empty;
+}
+
+// The cell's text; an empty cell is empty text, any other kind has none.
+inline std::optional<std::string_view> text_of(const xls::Cell& cell) {
+    if (cell.kind == xls::CellKind::Text) return cell.text;
+    if (cell.kind == xls::CellKind::Empty) return std::string_view{};
+    return std::nullopt;
+}
+
+// "数据库编号:\tID\t表格行数:" then the row number, with a TAB before it in the forms that have
+// one, and the TAB after it.
+std::string start_line(const xls::Cell& id, std::size_t row_number, bool tab_before_row);
+
+}  // namespace checking::rows

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xls/cell.h"
+
+namespace checking {
+
+// How a cell value reads in a report line: text unaltered, numbers in their shortest
+// round-trip form ("12345.0", "1.5e-05"), booleans and error codes as whole numbers.
+std::string cell_text(const xls::Cell& cell);
+void append_cell_text(std::string& out, const xls::Cell& cell);
+
+// A list of texts as a report shows it: ['a', 'b'], with quoting and escapes.
+std::string list_text(std::span<const std::string_view> items);
+std::string list_text(const std::vector<std::string>& items);
+void append_list_text(std::string& out, std::span<const std::string_view> items);
+
+}  // namespace checking

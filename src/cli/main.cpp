@@ -1,0 +1,30 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/desktop_opener.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <filesystem>
+
+// Wide arguments, so that titles and paths in any script arrive intact; the core takes UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::u8string s = std::filesystem::path(argv[i]).u8string();
+        args.emplace_back(s.begin(), s.end());
+    }
+    // Report bytes go out unchanged: no LF to CR LF translation on top of the report's own.
+    _setmode(_fileno(stdout), _O_BINARY);
+    return cli::run(args, std::cout, std::cerr, cli::desktop_opener);
+}
+#else
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return cli::run(args, std::cout, std::cerr, cli::desktop_opener);
+}
+#endif

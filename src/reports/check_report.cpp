@@ -1,0 +1,30 @@
+#include "reports/check_report.h"
+
+namespace reports {
+
+std::string render_check_report(const checking::CheckResult& result,
+                                const CheckSelections& selections) {
+    std::string report;
+    if (result.failed()) {
+        print_error_list(*result.failure, report);
+        return report;
+    }
+    print_error_list(result.dataInform, report);
+    const std::pair<bool, const std::vector<std::string>*> lists[] = {
+        {selections.format, &result.errorList1},  {selections.company, &result.errorList2},
+        {selections.entity, &result.errorList3},  {selections.stock, &result.errorList4},
+        {selections.unknown, &result.errorList5},
+    };
+    for (const auto& [on, list] : lists) {
+        if (on) print_error_list(*list, report);
+    }
+    return report;
+}
+
+WriteOutcome printButtonData1(const checking::CheckResult& result,
+                              const CheckSelections& selections, const std::filesystem::path& dir,
+                              const Opener& opener) {
+    return write_report(dir / kCheckReportName, render_check_report(result, selections), opener);
+}
+
+}  // namespace reports

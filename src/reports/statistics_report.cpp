@@ -1,0 +1,84 @@
+#include "reports/statistics_report.h"
+
+#include <charconv>
+#include <cstdint>
+#include <unordered_map>
+
+#include <unicode/utf8.h>
+
+#include "checking/categories.h"
+
+namespace reports {
+namespace {
+
+constexpr std::size_t kNameShown = 8;   // characters of a title that the row shows
+constexpr std::size_t kNameWidth = 12;  // characters of the name field
+
+void append_number(std::string& report, std::uint64_t value) {
+    char buf[24];
+    report.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+// The title cut to its first eight code points, right-aligned in twelve.
+void append_name_field(std::string& report, std::string_view title) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(title.data());
+    std::size_t end = 0;
+    std::size_t shown = 0;
+    while (end < title.size() && shown < kNameShown) {
+        U8_FWD_1(bytes, end, title.size());
+        ++shown;
+    }
+    report.append(kNameWidth - shown, ' ');
+    append_text(report, title.substr(0, end));
+}
+
+void append_count_row(std::string& report, std::string_view title,
+                      const checking::Counters& counts) {
+    report += '\t';
+    append_name_field(report, title);
+    std::uint64_t total = 0;
+    for (std::uint64_t count : counts) {
+        report += "\t ";
+        append_number(report, count);
+        total += count;
+    }
+    report += "\t\t ";
+    append_number(report, total);
+    report += "\r\n";
+}
+
+}  // namespace
+
+std::string render_statistics_report(const checking::CheckResult& result) {
+    std::string report = "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n";
+    if (result.failed()) {
+        append_line(report, checking::kOpenFailureLine);
+        return report;
+    }
+    std::unordered_map<std::string_view, const checking::Counters*> counts;
+    for (const checking::DetailEntry& entry : result.detailList) {
+        counts.emplace(entry.title, &entry.counts);
+    }
+    static const checking::Counters zeros{};
+    for (const checking::CategoryGroup& group : checking::nameList()) {
+        report += "\r\n ";
+        append_line(report, group.name);
+        for (std::string_view title : group.subcategories) {
+            const auto it = counts.find(title);
+            append_count_row(report, title, it == counts.end() ? zeros : *it->second);
+        }
+    }
+    for (const checking::DetailEntry& entry : result.detailList) {
+        if (!checking::is_category(entry.title)) {
+            append_count_row(report, entry.title, entry.counts);
+        }
+    }
+    return report;
+}
+
+WriteOutcome printButtonData2(const checking::CheckResult& result, const std::filesystem::path& dir,
+                              const Opener& opener) {
+    return write_report(dir / kStatisticsReportName, render_statistics_report(result), opener);
+}
+
+}  // namespace reports

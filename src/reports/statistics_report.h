@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "checking/full_check.h"
+#include "reports/report_file.h"
+
+namespace reports {
+
+inline constexpr char8_t kStatisticsReportName[] = u8"数据现况.txt";
+
+// The statistics report's bytes: the heading line, the groups with one count row per title,
+// then the rows of the further titles.
+std::string render_statistics_report(const checking::CheckResult& result);
+
+// Writes dir/数据现况.txt and opens it.
+WriteOutcome printButtonData2(const checking::CheckResult& result, const std::filesystem::path& dir,
+                              const Opener& opener);
+
+}  // namespace reports

@@ -1,0 +1,313 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/xls_writer.h"
+
+namespace {
+
+using testsupport::CellSpec;
+using Row = std::vector<CellSpec>;
+
+Row row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
+    return {std::move(id), {}, {}, std::move(news), std::move(record), {}, std::move(title)};
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return {s.begin(), s.end()};
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+    std::string stdout_text;  // what the report code itself printed ("error")
+    std::vector<std::filesystem::path> opened;
+};
+
+class Cli : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("datacheck-cli-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(dir_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // A workbook whose one title "产品上市" has a sound row, and rows for three error lists.
+    void write_workbook(const std::filesystem::path& file, bool with_faults = true) {
+        std::vector<Row> rows = {
+            row("ID", "新闻", "标注", "----"),
+            row(1, "甲公司(600001)新产品上市", "甲公司##新产品&&上市##正##600001", "产品上市"),
+        };
+        if (with_faults) {
+            rows.push_back(row(2, "乙公司(600002)上市", "甲公司##上市##负##600002", "产品上市"));
+            rows.push_back(row(3, "甲公司", "甲公司##上市##正", "产品上市"));
+            rows.push_back(row(4, "甲公司上市", "甲公司##上市##好##无", "产品上市"));
+        }
+        write_rows(file, std::move(rows));
+    }
+
+    static void write_rows(const std::filesystem::path& file, std::vector<Row> rows) {
+        testsupport::WorkbookSpec book;
+        book.sheets.push_back({.name = "标注", .rows = std::move(rows)});
+        const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    Outcome run(std::vector<std::string> args) {
+        Outcome r;
+        std::ostringstream out;
+        std::ostringstream err;
+        const cli::OpenerFactory opener = [&r](std::ostream&) {
+            return [&r](const std::filesystem::path& file) { r.opened.push_back(file); };
+        };
+        testing::internal::CaptureStdout();
+        r.status = cli::run(args, out, err, opener);
+        r.stdout_text = testing::internal::GetCapturedStdout();
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+// One line on standard error, nothing on standard output.
+void expect_one_error_line(const Outcome& r, const std::string& context) {
+    EXPECT_EQ(r.status, 2) << context;
+    EXPECT_EQ(r.out, "") << context;
+    EXPECT_TRUE(r.err.starts_with("datacheck-cli: ")) << context << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n")) << context;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << context << ": " << r.err;
+}
+
+TEST_F(Cli, VersionAndHelp) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "datacheck-cli 1.0\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"check", "--help"}, {"query", "产品上市", "-h"}}) {
+        const Outcome help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with("usage: datacheck-cli check")) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("data"));
+}
+
+TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"verify"},
+        {"check", "--bogus"},
+        {"check", "extra"},
+        {"check", "--workbook"},
+        {"check", "--out"},
+        {"check", "--sheet", "one"},
+        {"check", "--sheet", "-1"},
+        {"check", "--sheet="},
+        {"check", "--lists", "format,typo"},
+        {"check", "--lists", "format,"},
+        {"check", "--positive"},
+        {"stats", "--lists", "format"},
+        {"stats", "--errors"},
+        {"query"},
+        {"query", "--positive"},
+        {"query", "产品上市", "--bogus"},
+        {"query", "产品上市", "另一个"},
+        {"check", "--stdout", "--open"},
+        {"check", "--stdout=yes"},
+    };
+    for (const auto& args : cases) {
+        std::string context;
+        for (const auto& a : args) context += a + " ";
+        expect_one_error_line(run(args), context);
+    }
+    EXPECT_FALSE(std::filesystem::exists("data"));
+}
+
+TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
+    write_workbook(u8"data_check.xls");
+    write_workbook(u8"clean.xls", false);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"check"}, 1},
+        {{"check", "--workbook", "clean.xls"}, 0},
+        {{"check", "--lists", "stock"}, 0},  // the faults are in other lists
+        {{"check", "--lists", "company"}, 1},
+        {{"check", "--lists="}, 0},  // no list chosen: nothing listed
+        {{"check", "--lists", "unknown,format"}, 1},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.err, "") << c.args.back();
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(u8"data") / u8"可疑标注.txt"));
+    }
+}
+
+TEST_F(Cli, StdoutBytesEqualTheFileBytes) {
+    write_workbook(u8"data_check.xls");
+    struct Case {
+        std::vector<std::string> args;
+        const char8_t* file;
+    };
+    const std::vector<Case> cases = {
+        {{"check"}, u8"可疑标注.txt"},
+        {{"check", "--lists", "entity,format"}, u8"可疑标注.txt"},
+        {{"stats"}, u8"数据现况.txt"},
+        {{"query", "产品上市", "--positive", "--errors"}, u8"查询结果.txt"},
+        {{"query", "----", "--neutral"}, u8"查询结果.txt"},
+    };
+    for (const Case& c : cases) {
+        const Outcome to_file = run(c.args);
+        std::vector<std::string> args = c.args;
+        args.push_back("--stdout");
+        const Outcome to_stdout = run(args);
+        EXPECT_EQ(to_stdout.status, to_file.status);
+        const std::string file_bytes = read_bytes(std::filesystem::path(u8"data") / c.file);
+        EXPECT_FALSE(file_bytes.empty());
+        EXPECT_EQ(to_stdout.out, file_bytes) << c.args.front();
+    }
+}
+
+TEST_F(Cli, ListsAreWrittenInTheirFixedOrderWhateverOrderTheyAreNamed) {
+    write_workbook(u8"data_check.xls");
+    const Outcome a = run({"check", "--stdout", "--lists", "unknown,entity,format"});
+    const Outcome b = run({"check", "--stdout", "--lists=format,entity,unknown,entity"});
+    EXPECT_EQ(a.out, b.out);
+    const auto format = a.out.find("标注格式错误:");
+    const auto entity = a.out.find("标注内容错误:");
+    const auto unknown = a.out.find("未知错误:");
+    EXPECT_LT(format, entity);
+    EXPECT_LT(entity, unknown);
+    EXPECT_NE(unknown, std::string::npos);
+    EXPECT_EQ(a.out.find("公司名错误:"), std::string::npos);
+}
+
+TEST_F(Cli, QueryTitleIsTakenVerbatim) {
+    write_rows(u8"data_check.xls",
+               {row(1, "", "甲##上市##正##1", "----"), row(2, "", "甲##上市##正##1", "-x"),
+                row(3, "", "甲##上市##正##1", "--stdout"),
+                row(4, "", "甲##上市##正##1", CellSpec::make_blank())});
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+        std::string rows_line;
+    };
+    const std::vector<Case> cases = {
+        {{"query", "----", "--positive"}, "0 \t ----\r\n", "表格:  ['1']\r\n"},
+        {{"query", "--positive", "----"}, "0 \t ----\r\n", "表格:  ['1']\r\n"},
+        {{"query", "-x", "--positive"}, "0 \t -x\r\n", "表格:  ['2']\r\n"},
+        {{"query", "--positive", "--", "--stdout"}, "0 \t --stdout\r\n", "表格:  ['3']\r\n"},
+        {{"query", "", "--positive"}, "0 \t \r\n", "表格:  ['4']\r\n"},
+        {{"query", "-", "--positive"}, "0 \t -\r\n", "表格:  []\r\n"},
+    };
+    for (const Case& c : cases) {
+        // Options may also stand before the title.
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, "--stdout");
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.first_line)) << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.rows_line)) << r.out;
+    }
+}
+
+TEST_F(Cli, QueryFlagsAreTheFourSelections) {
+    write_workbook(u8"data_check.xls");
+    const Outcome r = run({"query", "产品上市", "--negative", "--errors", "--stdout"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0 \t 产品上市\r\n"
+              "1 \t 数据库编号:\t2.0\t表格行数:3\t负\t['上市']\r\n"
+              "2 \t 数据库编号:\t3.0\t表格行数:\t4\t['甲公司', '上市', '正']\r\n"
+              "3 \t 数据库编号:\t4.0\t表格行数:5\t好\t['上市']\r\n"
+              "\r\n"
+              "数据库:  ['2.0', '3.0', '4.0']\r\n"
+              "表格:  ['3', '4', '5']\r\n");
+}
+
+TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char8_t* file;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {{"check"}, u8"可疑标注.txt", "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n"},
+        {{"stats"},
+         u8"数据现况.txt",
+         "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查data_check.xls是否存在\r\n"},
+        {{"query", "产品上市", "--positive"}, u8"查询结果.txt", "0 \t 打开失败\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        expect_one_error_line(r, c.args.front());
+        EXPECT_NE(r.err.find("data_check.xls"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(std::filesystem::path(u8"data") / c.file), c.bytes);
+    }
+    write_workbook(u8"data_check.xls");
+    expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
+}
+
+TEST_F(Cli, OutDirectoryIsCreatedAndOpenHandsOverTheFile) {
+    write_workbook(u8"book.xls");
+    const std::filesystem::path out = dir() / "reports" / u8"今天";
+    const Outcome r = run({"stats", "--workbook", "book.xls", "--out", utf8(out), "--open"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto file = out / u8"数据现况.txt";
+    EXPECT_EQ(r.opened, std::vector<std::filesystem::path>{file});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(run({"stats", "--workbook", "book.xls", "--out", utf8(out)}).opened.empty());
+}
+
+TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
+    write_workbook(u8"data_check.xls");
+    std::ofstream(std::filesystem::path("plain-file")) << "x";
+    expect_one_error_line(run({"check", "--out", "plain-file/sub"}), "out under a file");
+
+    // The query goes the window's way: "error" on standard output as well.
+    std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"查询结果.txt");
+    const Outcome query = run({"query", "产品上市", "--positive"});
+    expect_one_error_line(query, "query file is a directory");
+    EXPECT_EQ(query.stdout_text, "error\n");
+    EXPECT_TRUE(query.opened.empty());
+
+    std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"可疑标注.txt");
+    expect_one_error_line(run({"check", "--open"}), "check file is a directory");
+}
+
+}  // namespace
