@@ -9,6 +9,11 @@
 #endif
 #include <shellapi.h>
 #include <windows.h>
+#elif defined(__unix__)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
 #endif
 
 namespace cli {
@@ -28,8 +33,22 @@ reports::Opener desktop_opener(std::ostream& err) {
             ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         // ShellExecute reports failure as a value of 32 or less.
         if (code <= 32) err << "datacheck-cli: note: could not open " << utf8(file) << '\n';
+#elif defined(__unix__)
+        // xdg-open hands the file to the desktop's associated application and returns; the
+        // path goes as an argument of its own, never through a shell.
+        std::string path = utf8(file);
+        char program[] = "xdg-open";
+        char* argv[] = {program, path.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+            err << "datacheck-cli: note: could not open " << path << " (no xdg-open)\n";
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            err << "datacheck-cli: note: could not open " << path << '\n';
 #else
-        // Starting a program needs calls this portable build does not use; say where it is.
         err << "datacheck-cli: note: --open is not supported on this platform; the report is "
             << utf8(file) << '\n';
 #endif
