@@ -286,4 +286,13 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
     }
 }
 
+TEST(Damaged, EarlierFuzzerFindingsReadWithoutCrashing) {
+    const std::filesystem::path dir = std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no regression inputs";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".xls") continue;
+        if (auto wb = xls::Workbook::open(entry.path())) touch_all(*wb);
+    }
+}
+
 }  // namespace
