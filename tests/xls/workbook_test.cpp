@@ -199,6 +199,22 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
     }
 }
 
+TEST(Extent, TheFormatsLastRowAndColumn) {
+    std::vector<std::vector<CellSpec>> rows(65536);
+    rows[0] = {"first"};
+    rows[65535].resize(256);
+    rows[65535][255] = 65536;
+    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook({.sheets = {{.name = "S", .rows = rows}}}));
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto sheet = wb->sheet(0);
+    ASSERT_TRUE(sheet) << sheet.error().message;
+    EXPECT_EQ(sheet->row_count(), 65536u);
+    EXPECT_EQ(sheet->width(), 256u);
+    EXPECT_EQ(sheet->cell(65535, 255).number, 65536);
+    EXPECT_EQ(sheet->row(65535).back().number, 65536);
+    EXPECT_EQ(sheet->row(30000)[0].kind, xls::CellKind::Empty);
+}
+
 TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
     WorkbookSpec book{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
     auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
