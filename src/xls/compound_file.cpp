@@ -259,20 +259,43 @@ void CompoundFile::read_directory(std::uint32_t first) {
     if (entries_[0].type != 5) fail("the compound file's root entry is missing");
 }
 
-const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) const {
-    // Walk the root's children tree; a visited mark keeps a damaged tree from looping.
-    std::vector<bool> seen(entries_.size(), false);
-    std::vector<std::uint32_t> todo{entries_[0].child};
+namespace {
+
+// Marks every entry of the sibling tree whose root is `first`; a visited mark keeps a damaged
+// tree from looping.
+void mark_tree(const std::vector<DirectoryEntry>& entries, std::uint32_t first, std::vector<bool>& seen,
+               std::vector<std::uint32_t>& members) {
+    std::vector<std::uint32_t> todo{first};
     while (!todo.empty()) {
         const std::uint32_t i = todo.back();
         todo.pop_back();
-        if (i >= entries_.size() || seen[i]) continue;
+        if (i >= entries.size() || seen[i]) continue;
         seen[i] = true;
-        const DirectoryEntry& e = entries_[i];
-        if (e.type == 2 && iequals_ascii(e.name, name)) return &e;
-        todo.push_back(e.left);
-        todo.push_back(e.right);
+        members.push_back(i);
+        todo.push_back(entries[i].left);
+        todo.push_back(entries[i].right);
     }
+}
+
+}  // namespace
+
+const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) const {
+    std::vector<bool> seen(entries_.size(), false);
+    std::vector<std::uint32_t> members;
+    mark_tree(entries_, entries_[0].child, seen, members);
+    for (const std::uint32_t i : members)
+        if (entries_[i].type == 2 && iequals_ascii(entries_[i].name, name)) return &entries_[i];
+    // Some writers leave the root's tree broken. Then any stream of that name will do, as long
+    // as it does not belong to an embedded object's storage.
+    std::vector<bool> nested(entries_.size(), false);
+    for (const DirectoryEntry& e : entries_) {
+        if (e.type != 1) continue;
+        members.clear();
+        mark_tree(entries_, e.child, nested, members);
+    }
+    for (std::size_t i = 1; i < entries_.size(); ++i)
+        if (!nested[i] && entries_[i].type == 2 && iequals_ascii(entries_[i].name, name))
+            return &entries_[i];
     return nullptr;
 }
 

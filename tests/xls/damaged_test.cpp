@@ -194,6 +194,14 @@ TEST(Damaged, ContainerFaultsFailCleanly) {
     }
 }
 
+TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
+    Laid l = lay(small_book());
+    put32(l.file, dir_entry_offset(l, 0) + 0x4C, 0xFFFFFFFF);
+    auto wb = xls::Workbook::from_bytes(l.file);
+    ASSERT_TRUE(wb) << wb.error().message;
+    EXPECT_EQ(wb->sheet(0)->cell(1, 1).text, "甲公司");
+}
+
 TEST(Damaged, RecordFaultsFailCleanly) {
     WorkbookSpec book = small_book();
     const Bytes stream = testsupport::write_workbook_stream(book);
