@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "app/desktop.h"
+#include "checking/full_check.h"
+
+namespace app {
+
+inline constexpr int kWindowWidth = 400;
+inline constexpr int kWindowHeight = 220;
+
+// The label text for the five check selections "标注格式", "公司名称", "标注实体", "股票代码",
+// "未知错误" (var1..var5): a space and the text of each one that is on, in that order.
+QString selection_text(const std::array<bool, 5>& states);
+
+// Builds the main window with its query panel, not yet shown. The window keeps result for its
+// whole life; the check and statistics buttons write their reports from it into data/.
+std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop);
+
+// Shows the window at its opening size, whatever its contents would ask for.
+void show_main_window(QWidget& window);
+
+}  // namespace app

@@ -1,0 +1,124 @@
+#include "app/query_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+
+#include "app/report_action.h"
+#include "app/text_units.h"
+#include "checking/categories.h"
+#include "reports/query_report.h"
+
+namespace app {
+namespace {
+
+const QString kNone = QStringLiteral("----");
+
+QString from_view(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList group_choices() {
+    QStringList choices{kNone};
+    for (const checking::CategoryGroup& group : checking::nameList()) {
+        choices << from_view(group.name);
+    }
+    return choices;
+}
+
+QStringList subcategory_choices(const QString& group) {
+    QStringList choices{kNone};
+    for (const checking::CategoryGroup& entry : checking::nameList()) {
+        if (from_view(entry.name) != group) continue;
+        for (std::string_view title : entry.subcategories) {
+            // "其他" holds only "----", which already leads the list.
+            if (from_view(title) != kNone) choices << from_view(title);
+        }
+    }
+    return choices;
+}
+
+QComboBox* make_list(QWidget* parent, const char* name, bool editable, const QStringList& items) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(editable);
+    if (editable) {
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        // Typed text is queried exactly as typed; completing "利润" to "利润公布" would change it.
+        combo->setCompleter(nullptr);
+    }
+    combo->addItems(items);
+    set_text_width(combo, 16);
+    return combo;
+}
+
+QCheckBox* make_selection(QWidget* parent, const char* name, const char* text) {
+    auto* check = new QCheckBox(QString::fromUtf8(text), parent);
+    check->setObjectName(QString::fromLatin1(name));
+    set_text_width(check, 6);
+    return check;
+}
+
+struct Panel {
+    QComboBox* com2 = nullptr;
+    std::array<QCheckBox*, 4> marks{};  // var01..var04: 正, 负, 中, 错误
+};
+
+void clickButton3(const Panel& panel, const Desktop& desktop) {
+    std::array<int, 4> checkList{};
+    for (std::size_t i = 0; i < checkList.size(); ++i) {
+        checkList[i] = panel.marks[i]->isChecked() ? 1 : 0;
+    }
+    const std::string strinput = panel.com2->currentText().toStdString();
+    run_report_action(desktop, [&] {
+        return reports::printQueryReport(checkList, strinput, reports::dataDir(),
+                                         desktop.open_file);
+    });
+}
+
+}  // namespace
+
+void xFunc(QComboBox* com2, const QString& group) {
+    const QString shown = com2->currentText();
+    com2->clear();
+    com2->addItems(subcategory_choices(group));
+    com2->setEditText(shown);
+}
+
+void build_query_panel(QFrame* frame4, const Desktop& desktop) {
+    auto* com1 = make_list(frame4, "com1", false, group_choices());
+    Panel panel;
+    panel.com2 = make_list(frame4, "com2", true, {kNone});
+    panel.marks = {make_selection(frame4, "var01", "正 "), make_selection(frame4, "var02", "负 "),
+                   make_selection(frame4, "var03", "中 "), make_selection(frame4, "var04", "错误")};
+    auto* query = new QPushButton(QStringLiteral("查询"), frame4);
+    query->setObjectName(QStringLiteral("button3"));
+    query->setAutoDefault(false);
+    set_text_size(query, 12, 2);
+
+    // A pick of the group already shown counts as a pick too, hence activated, not a change.
+    QComboBox* com2 = panel.com2;
+    QObject::connect(com1, &QComboBox::activated, com2,
+                     [com1, com2] { xFunc(com2, com1->currentText()); });
+    QObject::connect(query, &QPushButton::clicked, query,
+                     [panel, desktop] { clickButton3(panel, desktop); });
+
+    auto* grid = new QGridLayout(frame4);
+    grid->setSpacing(0);
+    // The frame's padding, 6 pixels each side and 3 above and below, is all added to the right
+    // and below: the grid keeps to the top left corner inside the border.
+    grid->setContentsMargins(0, 0, 12, 6);
+    grid->addWidget(com1, 0, 0, Qt::AlignCenter);
+    grid->addWidget(com2, 0, 2, Qt::AlignCenter);
+    grid->addWidget(panel.marks[0], 1, 0, Qt::AlignCenter);
+    grid->addWidget(panel.marks[1], 1, 1, Qt::AlignCenter);
+    grid->addWidget(panel.marks[2], 2, 0, Qt::AlignCenter);
+    grid->addWidget(panel.marks[3], 2, 1, Qt::AlignCenter);
+    grid->addWidget(query, 2, 2, Qt::AlignCenter);
+}
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#include "fixtures.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <QCoreApplication>
+
+#include "support/xls_writer.h"
+
+namespace apptest {
+
+app::Desktop RecordingDesktop::desktop() {
+    app::Desktop seams;
+    seams.show_box = [this](app::BoxKind kind, const QString& title, const QString& text) {
+        boxes.push_back({kind, title, text});
+        if (while_box_open) while_box_open(boxes.back());
+    };
+    seams.open_file = [this](const std::filesystem::path& file) {
+        opened_files.push_back(file);
+        if (while_opening) while_opening(file);
+    };
+    seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
+    return seams;
+}
+
+ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+    static std::atomic<int> counter{0};
+    std::ostringstream name;
+    name << "datacheck-app-" << QCoreApplication::applicationPid() << '-' << counter++;
+    path_ = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_workbook(const std::vector<Row>& rows) {
+    testsupport::SheetSpec sheet;
+    sheet.name = "Sheet1";
+    sheet.rows.push_back({"ID", {}, {}, "新闻", "标注", {}, "类别"});
+    for (const Row& row : rows) {
+        sheet.rows.push_back({row.id, {}, {}, row.text, row.record, {}, row.category});
+    }
+    testsupport::WorkbookSpec book;
+    book.sheets.push_back(std::move(sheet));
+    const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
+    write_bytes(u8"data_check.xls", std::string(bytes.begin(), bytes.end()));
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace apptest

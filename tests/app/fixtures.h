@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+
+// Lets GoogleTest show Qt strings as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QUrl& url, std::ostream* out) {
+    *out << url.toString().toStdString();
+}
+
+namespace apptest {
+
+struct Box {
+    app::BoxKind kind;
+    QString title;
+    QString text;
+};
+
+// Stands in for the desktop: records every box and every file or address it is asked to open.
+struct RecordingDesktop {
+    std::vector<Box> boxes;
+    std::vector<std::filesystem::path> opened_files;
+    std::vector<QUrl> opened_urls;
+    // Runs while a box is "open", to look at the state the program is in at that moment.
+    std::function<void(const Box&)> while_box_open;
+    // Runs when a file is handed over, to look at the file as the viewer would see it.
+    std::function<void(const std::filesystem::path&)> while_opening;
+
+    // The returned seams refer to this object, which must outlive their users.
+    app::Desktop desktop();
+};
+
+// A fresh empty working directory for one test; the previous one is restored afterwards.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+// One annotated row: columns A (ID), D (news text), E (annotation record) and G (category).
+struct Row {
+    std::string id, text, record, category;
+};
+// Writes data_check.xls in the working directory: a header row, then the rows.
+void write_workbook(const std::vector<Row>& rows);
+
+std::string read_bytes(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+
+}  // namespace apptest
