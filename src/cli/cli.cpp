@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -258,6 +259,8 @@ std::optional<int> deliver(
     if (ec) {
         err << "datacheck-cli: cannot create the report directory " << utf8(o.out_dir) << ": "
             << ec.message() << '\n';
+        // So the report cannot be created: the query says "error" as the window's query does.
+        if (o.command == Command::Query) std::cout << "error" << std::endl;
         return 2;
     }
     const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};

@@ -299,12 +299,19 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
     std::ofstream(std::filesystem::path("plain-file")) << "x";
     expect_one_error_line(run({"check", "--out", "plain-file/sub"}), "out under a file");
 
-    // The query goes the window's way: "error" on standard output as well.
+    // The query goes the window's way: "error" on standard output as well, whether its file or
+    // the directory for it cannot be made.
     std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"查询结果.txt");
-    const Outcome query = run({"query", "产品上市", "--positive"});
-    expect_one_error_line(query, "query file is a directory");
-    EXPECT_EQ(query.stdout_text, "error\n");
-    EXPECT_TRUE(query.opened.empty());
+    const std::vector<std::vector<std::string>> queries = {
+        {"query", "产品上市", "--positive", "--open"},
+        {"query", "产品上市", "--positive", "--open", "--out", "plain-file/sub"},
+    };
+    for (const auto& args : queries) {
+        const Outcome query = run(args);
+        expect_one_error_line(query, args.back());
+        EXPECT_EQ(query.stdout_text, "error\n") << args.back();
+        EXPECT_TRUE(query.opened.empty()) << args.back();
+    }
 
     std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"可疑标注.txt");
     expect_one_error_line(run({"check", "--open"}), "check file is a directory");
