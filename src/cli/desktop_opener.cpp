@@ -11,7 +11,6 @@
 #include <windows.h>
 #elif defined(__unix__)
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -34,20 +33,15 @@ reports::Opener desktop_opener(std::ostream& err) {
         // ShellExecute reports failure as a value of 32 or less.
         if (code <= 32) err << "datacheck-cli: note: could not open " << utf8(file) << '\n';
 #elif defined(__unix__)
-        // xdg-open hands the file to the desktop's associated application and returns; the
-        // path goes as an argument of its own, never through a shell.
+        // xdg-open hands the file to the desktop's associated application; the path goes as an
+        // argument of its own, never through a shell. Not waited for: the viewer may take its
+        // time, and the command is done once the report is handed over.
         std::string path = utf8(file);
         char program[] = "xdg-open";
         char* argv[] = {program, path.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
             err << "datacheck-cli: note: could not open " << path << " (no xdg-open)\n";
-            return;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            err << "datacheck-cli: note: could not open " << path << '\n';
 #else
         err << "datacheck-cli: note: --open is not supported on this platform; the report is "
             << utf8(file) << '\n';
