@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include <unicode/uchar.h>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,8 +31,10 @@ std::optional<int> published_version(QByteArrayView body) {
     if (text[0].isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate()) {
         first = QChar::surrogateToUcs4(text[0], text[1]);
     }
-    if (QChar::category(first) != QChar::Number_DecimalDigit) return std::nullopt;
-    return QChar::digitValue(first);
+    // ICU's tables, as in the checking core: Qt's may be of an older Unicode version.
+    const auto character = static_cast<UChar32>(first);
+    if (u_charType(character) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+    return u_charDigitValue(character);
 }
 
 namespace {
@@ -57,6 +60,7 @@ std::optional<int> fetch_published_version(const UpdateSettings& settings) {
     QByteArray body;
     bool too_large = false;
     bool too_slow = false;
+    bool resent = false;
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
@@ -71,6 +75,17 @@ std::optional<int> fetch_published_version(const UpdateSettings& settings) {
             reply->abort();
         }
     });
+    // Qt sends a request again by itself when its connection closes unanswered; the check asks
+    // once for each address it is sent to, so a second sending is a failure.
+    int redirects = 0;
+    int sent = 0;
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&] { ++redirects; });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+        if (++sent > redirects + 1) {
+            resent = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(settings.overall_limit);
     // The window does not exist yet; start-up waits here for the answer.
@@ -78,7 +93,7 @@ std::optional<int> fetch_published_version(const UpdateSettings& settings) {
     limit.stop();
 
     // The reply belongs to the manager and goes with it.
-    if (too_large || too_slow || !succeeded(*reply)) return std::nullopt;
+    if (too_large || too_slow || resent || !succeeded(*reply)) return std::nullopt;
     body += reply->readAll();
     if (body.size() > settings.max_body) return std::nullopt;
     return published_version(body);

@@ -35,6 +35,12 @@ void CannedServer::serve(QTcpSocket* socket, const QByteArray& path) {
     switch (answer.kind) {
         case Kind::silent:
             return;
+        case Kind::hang_up_first:
+            if (hung_up_[path]++ == 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            [[fallthrough]];
         case Kind::reply:
             socket->write("HTTP/1.1 " + answer.status + "\r\nContent-Length: " +
                           QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n" +

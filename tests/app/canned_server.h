@@ -12,9 +12,10 @@ namespace apptest {
 class CannedServer {
   public:
     enum class Kind {
-        reply,   // status line, headers and body, then the connection closes
-        silent,  // accepts the connection and sends nothing
-        drip,    // a success header, then one byte of body every 100 ms for 20 s
+        reply,          // status line, headers and body, then the connection closes
+        silent,         // accepts the connection and sends nothing
+        drip,           // a success header, then one byte of body every 100 ms for 20 s
+        hang_up_first,  // closes the first connection unanswered, then answers like reply
     };
     struct Answer {
         Kind kind = Kind::reply;
@@ -34,6 +35,7 @@ class CannedServer {
 
     QTcpServer server_;
     std::map<QByteArray, Answer> answers_;
+    std::map<QByteArray, int> hung_up_;
     int requests_ = 0;
 };
 

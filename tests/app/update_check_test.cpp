@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"FullWidthTwo", "\xEF\xBC\x92", 2},              // U+FF12
         BodyCase{"ArabicIndicSeven", "\xD9\xA7", 7},              // U+0667
         BodyCase{"MathematicalBoldFour", "\xF0\x9D\x9F\x92", 4},  // U+1D7D2, a surrogate pair
+        BodyCase{"KawiTwo", "\xF0\x91\xBD\x92", 2},  // U+11F52, a digit since Unicode 15
         BodyCase{"LeadingSpace", " 2", std::nullopt},
         BodyCase{"LeadingLineFeed", "\n2", std::nullopt},
         BodyCase{"ByteOrderMark",
@@ -116,7 +117,11 @@ TEST_P(UpdateCheck, AnswersTheServer) {
     app::check_for_update(app::version, settings, recorder.desktop());
     expect(GetParam().outcome);
     EXPECT_FALSE(release_opened_before_box_closed);
-    EXPECT_EQ(server.requests(), GetParam().answer.status.startsWith("302") ? 2 : 1);
+    // A request whose connection closed unanswered is resent by Qt itself before the check can
+    // stop it; what counts there is that the second answer is not taken.
+    if (GetParam().answer.kind != CannedServer::Kind::hang_up_first) {
+        EXPECT_EQ(server.requests(), GetParam().answer.status.startsWith("302") ? 2 : 1);
+    }
 }
 
 QByteArray large_body(qsizetype size) {
@@ -156,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"BodyPastTheLimit", ok(large_body(64 * 1024 + 1)), Outcome::failure},
         ServerCase{
             "AcceptsAndSendsNothing", {CannedServer::Kind::silent, {}, {}, {}}, Outcome::failure},
+        ServerCase{"HangsUpThenAnswersTwo",
+                   {CannedServer::Kind::hang_up_first, "200 OK", "2", {}},
+                   Outcome::failure},
         ServerCase{"SlowEndlessBody", {CannedServer::Kind::drip, {}, {}, {}}, Outcome::failure}),
     [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
 #include "support/xls_writer.h"
 
 namespace {
@@ -18,7 +19,7 @@ using testsupport::CellSpec;
 using Row = std::vector<CellSpec>;
 
 Row row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
-    return {std::move(id), {}, {}, std::move(news), std::move(record), {}, std::move(title)};
+    return testsupport::annotation_row(std::move(id), std::move(news), std::move(record), std::move(title));
 }
 
 std::string utf8(const std::filesystem::path& path) {
@@ -26,10 +27,7 @@ std::string utf8(const std::filesystem::path& path) {
     return {s.begin(), s.end()};
 }
 
-std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::read_bytes;
 
 struct Outcome {
     int status;
@@ -39,20 +37,16 @@ struct Outcome {
     std::vector<std::filesystem::path> opened;
 };
 
-class Cli : public testing::Test {
+class Cli : public testsupport::TempDirTest {
   protected:
     void SetUp() override {
-        std::random_device random;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("datacheck-cli-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(dir_);
+        TempDirTest::SetUp();
         previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir());
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        TempDirTest::TearDown();
     }
 
     // A workbook whose one title "产品上市" has a sound row, and rows for three error lists.
@@ -93,10 +87,7 @@ class Cli : public testing::Test {
         return r;
     }
 
-    const std::filesystem::path& dir() const { return dir_; }
-
   private:
-    std::filesystem::path dir_;
     std::filesystem::path previous_;
 };
 

@@ -3,38 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "checking/full_check.h"
+#include "support/test_files.h"
 
 namespace reports_test {
 
-// A fresh directory per test, removed afterwards.
-class TempDir : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::random_device random;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("datacheck-reports-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-
-  private:
-    std::filesystem::path dir_;
-};
-
-inline std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TempDir = testsupport::TempDirTest;
+using testsupport::read_bytes;
 
 // A check result as the full check gives it, with the five headings and the 87 titles.
 inline checking::CheckResult sample_result() {

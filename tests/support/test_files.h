@@ -1,0 +1,54 @@
+#pragma once
+
+// Files and folders that tests write: a fresh directory per test and whole-file bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/xls_writer.h"
+
+namespace testsupport {
+
+// A fresh directory per test under the system's temporary directory, removed afterwards.
+class TempDirTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("datacheck-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+inline std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A row of the annotated sheet, columns A to G, with the four in use filled: ID (A), news
+// text (D), annotation record (E), category title (G).
+inline std::vector<CellSpec> annotation_row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
+    return {std::move(id), {}, {}, std::move(news), std::move(record), {}, std::move(title)};
+}
+
+}  // namespace testsupport
