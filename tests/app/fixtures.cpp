@@ -44,19 +44,13 @@ ScratchDir::~ScratchDir() {
 void write_workbook(const std::vector<Row>& rows) {
     testsupport::SheetSpec sheet;
     sheet.name = "Sheet1";
-    sheet.rows.push_back({"ID", {}, {}, "新闻", "标注", {}, "类别"});
-    for (const Row& row : rows) {
-        sheet.rows.push_back({row.id, {}, {}, row.text, row.record, {}, row.category});
-    }
+    sheet.rows.push_back(testsupport::annotation_row("ID", "新闻", "标注", "类别"));
+    for (const Row& row : rows)
+        sheet.rows.push_back(testsupport::annotation_row(row.id, row.text, row.record, row.category));
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
     const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
     write_bytes(u8"data_check.xls", std::string(bytes.begin(), bytes.end()));
-}
-
-std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {

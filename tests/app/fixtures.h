@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "support/test_files.h"
 
 // Lets GoogleTest show Qt strings as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -62,7 +63,7 @@ struct Row {
 // Writes data_check.xls in the working directory: a header row, then the rows.
 void write_workbook(const std::vector<Row>& rows);
 
-std::string read_bytes(const std::filesystem::path& file);
+using testsupport::read_bytes;
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace apptest
