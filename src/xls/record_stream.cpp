@@ -55,7 +55,9 @@ bool ContinuedReader::at_end() {
 }
 
 std::uint8_t ContinuedReader::u8() {
-    if (left_in_segment() == 0 && !next_segment()) runs_past(1);
+    // A CONTINUE record may be empty; step over it.
+    while (left_in_segment() == 0)
+        if (!next_segment()) runs_past(1);
     return segment_[pos_++];
 }
 
