@@ -35,9 +35,14 @@ std::string hex(std::uint32_t v) {
     if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4)
         fail("the file is a zip archive (a newer .xlsx workbook?), not a legacy .xls workbook");
     if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
-        head[2] != 0 && head[3] == 0)
+        head[2] != 0 && head[3] == 0) {
+        if (head[1] == 0x08)
+            fail(
+                "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
+                "container, which is not supported; save it as an Excel 97-2003 workbook");
         fail("the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
              "save it as an Excel 97-2003 workbook");
+    }
     fail("the file is not a legacy .xls workbook (no compound-file signature)");
 }
 
@@ -189,19 +194,25 @@ std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
     return out;
 }
 
-std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint32_t>& sectors) {
+std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint32_t>& sectors,
+                                                     std::uint8_t missing) {
     std::vector<std::uint8_t> bytes(sectors.size() * sector_size_);
     for (std::size_t i = 0; i < sectors.size(); ++i) {
         if (sectors[i] >= sector_count_)
             fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
-        source_.read(header_size_ + std::uint64_t{sectors[i]} * sector_size_,
-                     bytes.data() + i * sector_size_, sector_size_);
+        // A writer that does not pad the file leaves its last sector short.
+        const std::uint64_t at = header_size_ + std::uint64_t{sectors[i]} * sector_size_;
+        const std::size_t have =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, source_.size() - at));
+        std::uint8_t* dst = bytes.data() + i * sector_size_;
+        source_.read(at, dst, have);
+        std::memset(dst + have, missing, sector_size_ - have);
     }
     return bytes;
 }
 
 std::vector<std::uint32_t> CompoundFile::read_table(const std::vector<std::uint32_t>& sectors) {
-    const auto bytes = read_sectors(sectors);
+    const auto bytes = read_sectors(sectors, 0xFF);
     std::vector<std::uint32_t> table(bytes.size() / 4);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = u32(bytes.data() + 4 * i);
     return table;
@@ -219,7 +230,6 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
     for (std::uint32_t i = 0; i < 109 && fat_sectors.size() < fat_count; ++i)
         fat_sectors.push_back(u32(header.data() + 0x4C + 4 * i));
     std::vector<bool> seen(sector_count_, false);
-    std::vector<std::uint8_t> block(sector_size_);
     const std::uint32_t per_block = sector_size_ / 4 - 1;
     for (std::uint32_t n = 0; fat_sectors.size() < fat_count; ++n) {
         if (n >= difat_count || difat_next >= sector_count_)
@@ -227,8 +237,7 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
                  std::to_string(fat_count) + " FAT sectors");
         if (seen[difat_next]) fail("DIFAT chain loops at sector " + hex(difat_next));
         seen[difat_next] = true;
-        source_.read(header_size_ + std::uint64_t{difat_next} * sector_size_, block.data(),
-                     sector_size_);
+        const auto block = read_sectors({difat_next}, 0xFF);
         for (std::uint32_t i = 0; i < per_block && fat_sectors.size() < fat_count; ++i)
             fat_sectors.push_back(u32(block.data() + 4 * i));
         difat_next = u32(block.data() + 4 * per_block);
@@ -240,7 +249,7 @@ void CompoundFile::read_directory(std::uint32_t first) {
     auto sectors = chain(first, fat_, std::min<std::uint64_t>(fat_.size(), sector_count_),
                          UINT64_MAX, "directory");
     if (sectors.empty()) fail("the compound file has no directory");
-    const auto bytes = read_sectors(sectors);
+    const auto bytes = read_sectors(sectors, 0x00);  // what is missing reads as unused entries
     const std::size_t count = bytes.size() / 128;
     entries_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {

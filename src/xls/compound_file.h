@@ -97,7 +97,9 @@ private:
     std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint64_t table_limit, std::uint64_t wanted,
                                      const char* what) const;
-    std::vector<std::uint8_t> read_sectors(const std::vector<std::uint32_t>& sectors);
+    // What lies beyond the end of the file in a short last sector reads as `missing` bytes.
+    std::vector<std::uint8_t> read_sectors(const std::vector<std::uint32_t>& sectors,
+                                           std::uint8_t missing);
     std::vector<std::uint32_t> read_table(const std::vector<std::uint32_t>& sectors);
     std::vector<Extent> extents_of(const std::vector<std::uint32_t>& sectors, std::uint64_t size,
                                    const char* what) const;

@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "xls/compound_file.h"
 #include "xls/format_error.h"
@@ -16,10 +17,16 @@ namespace xls {
 namespace {
 
 namespace rec {
+// BIFF2 cell records, which some writers still put in BIFF5 and BIFF8 workbooks.
+constexpr std::uint16_t kInteger2 = 0x0002;
+constexpr std::uint16_t kNumber2 = 0x0003;
+constexpr std::uint16_t kLabel2 = 0x0004;
+constexpr std::uint16_t kBoolErr2 = 0x0005;
 constexpr std::uint16_t kFormula = 0x0006;
 constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kCodePage = 0x0042;
+constexpr std::uint16_t kWsBool = 0x0081;
 constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr std::uint16_t kMulRk = 0x00BD;
 constexpr std::uint16_t kRString = 0x00D6;
@@ -38,6 +45,11 @@ constexpr std::uint16_t kBofBiff4 = 0x0409;
 
 constexpr std::size_t kMaxColumns = 256;  // BIFF5 and BIFF8 sheets end at column IV
 constexpr std::uint16_t kUtf16CodePage = 1200;
+// Substream types in a BOF that make a sheet no worksheet.
+constexpr std::uint16_t kBofModule = 0x0006;
+constexpr std::uint16_t kBofChart = 0x0020;
+constexpr std::uint16_t kBofMacroSheet = 0x0040;
+constexpr std::uint8_t kDialogSheet = 0x10;  // WSBOOL's fDialog
 
 }  // namespace
 
@@ -82,9 +94,23 @@ bool before(const StoredCell& a, const StoredCell& b) {
 struct SheetData {
     std::shared_ptr<const SharedStrings> shared;
     TextArena local;
-    std::vector<StoredCell> cells;           // sorted by row, then column; one per position
-    std::vector<std::uint32_t> row_start{0};  // cells of row r: row_start[r]..row_start[r+1]
+    std::vector<StoredCell> cells;  // sorted by row, then column; one per position
+    std::size_t rows = 0;
     std::size_t width = 0;
+    // Where each row's cells lie. Dense: row r's are row_start[r]..row_start[r+1]. Sparse, for a
+    // sheet whose rows are mostly empty (one far cell must not cost a table of 65,536 rows):
+    // only the rows listed in row_ids hold cells, row_ids[i]'s being row_start[i]..row_start[i+1].
+    std::vector<std::uint32_t> row_start{0};
+    std::vector<std::uint32_t> row_ids;
+    bool sparse = false;
+
+    std::pair<std::uint32_t, std::uint32_t> cells_of(std::size_t row) const {
+        if (!sparse) return {row_start[row], row_start[row + 1]};
+        const auto it = std::lower_bound(row_ids.begin(), row_ids.end(), row);
+        if (it == row_ids.end() || *it != row) return {0, 0};
+        const auto i = static_cast<std::size_t>(it - row_ids.begin());
+        return {row_start[i], row_start[i + 1]};
+    }
 
     Cell to_cell(const StoredCell& c) const {
         switch (c.kind) {
@@ -101,13 +127,16 @@ struct SheetData {
     }
 };
 
-std::size_t Sheet::row_count() const { return data_->row_start.size() - 1; }
+std::size_t Sheet::row_count() const {
+    return data_->rows;
+}
 std::size_t Sheet::width() const { return data_->width; }
 
 void Sheet::read_row(std::size_t index, std::vector<Cell>& out) const {
     out.assign(data_->width, Cell{});
     if (index >= row_count()) return;
-    for (std::uint32_t i = data_->row_start[index]; i < data_->row_start[index + 1]; ++i) {
+    const auto [first, last] = data_->cells_of(index);
+    for (std::uint32_t i = first; i < last; ++i) {
         const StoredCell& c = data_->cells[i];
         out[c.column] = data_->to_cell(c);
     }
@@ -121,8 +150,9 @@ std::vector<Cell> Sheet::row(std::size_t index) const {
 
 Cell Sheet::cell(std::size_t row, std::size_t column) const {
     if (row >= row_count()) return {};
-    const auto first = data_->cells.begin() + data_->row_start[row];
-    const auto last = data_->cells.begin() + data_->row_start[row + 1];
+    const auto [begin, end] = data_->cells_of(row);
+    const auto first = data_->cells.begin() + begin;
+    const auto last = data_->cells.begin() + end;
     auto it = std::lower_bound(first, last, column,
                                [](const StoredCell& c, std::size_t col) { return c.column < col; });
     if (it == last || it->column != column) return {};
@@ -141,6 +171,13 @@ double decode_rk(std::uint32_t rk) {
     return (rk & 0x01) ? v / 100.0 : v;
 }
 
+StoredCell bool_or_error(std::uint8_t value, std::uint8_t is_error) {
+    StoredCell c{};
+    c.kind = is_error ? CellKind::Error : CellKind::Boolean;
+    c.number = is_error ? value : (value ? 1.0 : 0.0);
+    return c;
+}
+
 struct BoundSheet {
     std::uint32_t offset;
     bool worksheet;
@@ -153,10 +190,12 @@ public:
     Parser(StreamReader& stream, int biff) : stream_(stream), records_(stream), biff_(biff) {}
 
     void parse_globals();
-    std::vector<std::string> sheet_names();
+    // Reads the worksheets; a sheet whose substream turns out to be no worksheet is dropped.
     std::vector<Result<Sheet>> parse_sheets();
+    // Called after parse_sheets().
+    std::vector<std::string> sheet_names();
 
-private:
+  private:
     void read_bound_sheet(std::span<const std::uint8_t> d);
     void read_sst(std::span<const std::uint8_t> d);
     std::shared_ptr<SheetData> parse_sheet(const BoundSheet& sheet);
@@ -164,8 +203,9 @@ private:
 
     // Sheet parsing.
     void add(SheetData& s, std::uint32_t row, std::uint32_t column, StoredCell cell);
-    void read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what,
-                        std::uint32_t row, std::uint32_t column);
+    void read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what);
+    void read_byte_label(SheetData& s, std::span<const std::uint8_t> d);
+    void add_local_text(SheetData& s, std::uint32_t row, std::uint32_t column, std::size_t start);
     void append_xl_string(TextArena& out, ContinuedReader& r);
     void read_string_record(std::span<const std::uint8_t> d, TextArena& out);
     void finish_cells(SheetData& s);
@@ -292,20 +332,26 @@ std::vector<Result<Sheet>> Parser::parse_sheets() {
     // Sheets that share an offset share their cells. Sheets at different offsets inside one
     // substream would each read on to its end; a budget of a few passes over the stream keeps a
     // crafted file from turning that into hours of work.
-    std::map<std::uint32_t, Result<Sheet>> by_offset;
+    // No value: the substream is no worksheet.
+    std::map<std::uint32_t, std::optional<Result<Sheet>>> by_offset;
     budget_ = 4 * stream_.size() + (1u << 20);
     std::vector<Result<Sheet>> sheets;
-    for (const BoundSheet& b : bound_) {
+    for (BoundSheet& b : bound_) {
         if (!b.worksheet) continue;
         auto known = by_offset.find(b.offset);
         if (known == by_offset.end()) {
+            std::optional<Result<Sheet>> parsed;
             try {
-                known = by_offset.emplace(b.offset, Sheet(parse_sheet(b))).first;
+                if (auto data = parse_sheet(b)) parsed.emplace(Sheet(std::move(data)));
             } catch (const FormatError& e) {
-                known = by_offset.emplace(b.offset, Error{e.what()}).first;
+                parsed.emplace(Error{e.what()});
             }
+            known = by_offset.emplace(b.offset, std::move(parsed)).first;
         }
-        sheets.push_back(known->second);
+        if (known->second)
+            sheets.push_back(*known->second);
+        else
+            b.worksheet = false;
     }
     return sheets;
 }
@@ -331,6 +377,7 @@ void Parser::append_xl_string(TextArena& out, ContinuedReader& r) {
     const std::uint16_t cch = r.u16();
     Utf16Appender appender(out);
     if (biff_ == 8) {
+        if (cch == 0) return;  // some writers leave out an empty string's option byte
         const std::uint8_t flags = r.u8();
         r.chars(cch, (flags & 0x01) != 0, appender);
         appender.finish();
@@ -352,8 +399,10 @@ void Parser::read_string_record(std::span<const std::uint8_t> d, TextArena& out)
     Record r;
     while (records_.peek_type() == kContinue && records_.next(r)) segments.emplace_back(r.data.begin(), r.data.end());
     const std::size_t header = biff_ == 8 ? 3 : 2;
-    need(segments[0], header, "STRING");
+    need(segments[0], 2, "STRING");
     const std::size_t cch = get_u16(segments[0], 0);
+    if (cch == 0) return;  // some writers leave out an empty string's option byte
+    need(segments[0], header, "STRING");
     const bool high = biff_ == 8 && (segments[0][2] & 0x01) != 0;
     std::vector<std::uint8_t> raw(segments[0].begin() + static_cast<std::ptrdiff_t>(header), segments[0].end());
 
@@ -405,17 +454,30 @@ void Parser::read_string_record(std::span<const std::uint8_t> d, TextArena& out)
     appender.finish();
 }
 
-void Parser::read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what,
-                            std::uint32_t row, std::uint32_t column) {
-    need(d, 8, what);
-    ContinuedReader r(records_, d.subspan(6), what);
-    const std::size_t start = s.local.size();
-    append_xl_string(s.local, r);
+void Parser::add_local_text(SheetData& s, std::uint32_t row, std::uint32_t column,
+                            std::size_t start) {
     StoredCell c{};
     c.kind = CellKind::Text;
     c.store = Store::Local;
     c.text = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(s.local.size() - start)};
     add(s, row, column, c);
+}
+
+void Parser::read_text_cell(SheetData& s, std::span<const std::uint8_t> d, const char* what) {
+    need(d, 8, what);
+    ContinuedReader r(records_, d.subspan(6), what);
+    const std::size_t start = s.local.size();
+    append_xl_string(s.local, r);
+    add_local_text(s, get_u16(d, 0), get_u16(d, 2), start);
+}
+
+// BIFF2's LABEL: three bytes of cell attributes, then a byte string with a one-byte length.
+void Parser::read_byte_label(SheetData& s, std::span<const std::uint8_t> d) {
+    need(d, 8, "LABEL");
+    need(d, 8 + std::size_t{d[7]}, "LABEL");
+    const std::size_t start = s.local.size();
+    decoder().append(d.data() + 8, d[7], s.local);
+    add_local_text(s, get_u16(d, 0), get_u16(d, 2), start);
 }
 
 std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
@@ -427,12 +489,19 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
     records_.seek(sheet.offset);
     Record r;
     if (!records_.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
+    if (r.data.size() >= 4) {
+        const std::uint16_t type = get_u16(r.data, 2);
+        if (type == kBofChart || type == kBofMacroSheet || type == kBofModule) return nullptr;
+    }
     // A chart embedded in the sheet is a BOF..EOF block of its own; some writers open it with
     // two BOF records, so it is skipped up to its first EOF rather than counted.
     bool in_embedded = false;
+    std::uint64_t charged = records_.position();
     while (true) {
         if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
-        const std::uint64_t cost = 4 + r.data.size();
+        // By position, so that the CONTINUE records a record took in count too.
+        const std::uint64_t cost = records_.position() - charged;
+        charged = records_.position();
         if (cost > budget_) fail("the sheets overlap too often to be read (damaged file?)");
         budget_ -= cost;
         const auto d = r.data;
@@ -471,8 +540,15 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
                 add(*s, get_u16(d, 0), get_u16(d, 2), c);
                 break;
             }
-            case rec::kLabel: read_text_cell(*s, d, "LABEL", get_u16(d, 0), get_u16(d, 2)); break;
-            case rec::kRString: read_text_cell(*s, d, "RSTRING", get_u16(d, 0), get_u16(d, 2)); break;
+            case rec::kLabel:
+                read_text_cell(*s, d, "LABEL");
+                break;
+            case rec::kRString:
+                read_text_cell(*s, d, "RSTRING");
+                break;
+            case rec::kLabel2:
+                read_byte_label(*s, d);
+                break;
             case rec::kNumber:
                 need(d, 14, "NUMBER");
                 c.kind = CellKind::Number;
@@ -501,9 +577,27 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
             }
             case rec::kBoolErr:
                 need(d, 8, "BOOLERR");
-                c.kind = d[7] ? CellKind::Error : CellKind::Boolean;
-                c.number = d[7] ? d[6] : (d[6] ? 1.0 : 0.0);
+                add(*s, get_u16(d, 0), get_u16(d, 2), bool_or_error(d[6], d[7]));
+                break;
+            // BIFF2 forms: three bytes of cell attributes where later forms hold an XF index.
+            case rec::kInteger2:
+                need(d, 9, "INTEGER");
+                c.kind = CellKind::Number;
+                c.number = get_u16(d, 7);
                 add(*s, get_u16(d, 0), get_u16(d, 2), c);
+                break;
+            case rec::kNumber2:
+                need(d, 15, "NUMBER");
+                c.kind = CellKind::Number;
+                c.number = get_f64(d, 7);
+                add(*s, get_u16(d, 0), get_u16(d, 2), c);
+                break;
+            case rec::kBoolErr2:
+                need(d, 9, "BOOLERR");
+                add(*s, get_u16(d, 0), get_u16(d, 2), bool_or_error(d[7], d[8]));
+                break;
+            case rec::kWsBool:
+                if (d.size() >= 1 && (d[0] & kDialogSheet)) return nullptr;
                 break;
             case rec::kFormula: {
                 need(d, 14, "FORMULA");
@@ -551,14 +645,28 @@ void Parser::finish_cells(SheetData& s) {
         s.cells.swap(unique);
     }
     if (s.cells.empty()) return;
-    const std::size_t rows = s.cells.back().row + 1;
-    s.row_start.assign(rows + 1, 0);
+    s.rows = s.cells.back().row + 1;
     std::size_t width = 0;
-    for (const StoredCell& c : s.cells) {
-        ++s.row_start[c.row + 1];
-        width = std::max<std::size_t>(width, c.column + 1u);
+    if (s.rows <= 2 * s.cells.size() + 64) {
+        s.row_start.assign(s.rows + 1, 0);
+        for (const StoredCell& c : s.cells) {
+            ++s.row_start[c.row + 1];
+            width = std::max<std::size_t>(width, c.column + 1u);
+        }
+        for (std::size_t r = 0; r < s.rows; ++r) s.row_start[r + 1] += s.row_start[r];
+    } else {
+        s.sparse = true;
+        s.row_start.clear();
+        for (std::size_t i = 0; i < s.cells.size(); ++i) {
+            const StoredCell& c = s.cells[i];
+            if (s.row_ids.empty() || s.row_ids.back() != c.row) {
+                s.row_ids.push_back(c.row);
+                s.row_start.push_back(static_cast<std::uint32_t>(i));
+            }
+            width = std::max<std::size_t>(width, c.column + 1u);
+        }
+        s.row_start.push_back(static_cast<std::uint32_t>(s.cells.size()));
     }
-    for (std::size_t r = 0; r < rows; ++r) s.row_start[r + 1] += s.row_start[r];
     s.width = width;
 }
 
@@ -586,8 +694,8 @@ struct WorkbookBuilder {
         parser.parse_globals();
         Workbook wb;
         wb.biff_version_ = biff;
-        wb.names_ = parser.sheet_names();
         wb.sheets_ = parser.parse_sheets();
+        wb.names_ = parser.sheet_names();
         return wb;
     }
 };

@@ -2,10 +2,13 @@
 // variants of valid files. None of them may crash, hang or read out of bounds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +18,70 @@
 #include "support/compound_file_writer.h"
 #include "support/xls_writer.h"
 #include "xls/workbook.h"
+
+// Every allocation of this test program is counted, so that a test can weigh what the reader
+// holds at its peak against the size of the file it read. All forms are replaced, as the
+// sanitizers replace them all.
+namespace {
+std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
+constexpr std::size_t kSizeHeader = 16;  // keeps the block aligned like malloc's
+
+void* counted_alloc(std::size_t n) noexcept {
+    void* block = std::malloc(n + kSizeHeader);
+    if (block == nullptr) return nullptr;
+    *static_cast<std::size_t*>(block) = n;
+    const std::size_t live = g_live_bytes += n;
+    std::size_t peak = g_peak_bytes;
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(block) + kSizeHeader;
+}
+
+void* counted_alloc_or_throw(std::size_t n) {
+    void* p = counted_alloc(n);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void counted_free(void* p) noexcept {
+    if (p == nullptr) return;
+    void* block = static_cast<char*>(p) - kSizeHeader;
+    g_live_bytes -= *static_cast<std::size_t*>(block);
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return counted_alloc_or_throw(n);
+}
+void* operator new[](std::size_t n) {
+    return counted_alloc_or_throw(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted_alloc(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted_alloc(n);
+}
+void operator delete(void* p) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    counted_free(p);
+}
 
 namespace {
 
@@ -91,9 +158,12 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
         {"csv", Bytes(text.begin(), text.end()), "not a legacy .xls"},
         {"letters", csv, "not a legacy .xls"},
         {"stand-alone BIFF4", biff4, "BIFF2-4"},
+        {"BIFF8 records without their container", testsupport::write_workbook_stream(small_book()),
+         "bare BIFF"},
         {"compound file without workbook", no_workbook, "no workbook stream"},
         {"encrypted", testsupport::write_workbook(encrypted), "encrypted"},
-        {"BIFF4 inside a compound file", testsupport::write_compound_file({{"Workbook", biff4_stream}}), "BIFF2-4"},
+        {"BIFF4 inside a compound file",
+         testsupport::write_compound_file({{"Workbook", biff4_stream}}), "BIFF2-4"},
         {"cut inside the header", Bytes(valid.begin(), valid.begin() + 300), "truncated"},
     };
     for (const auto& c : cases) {
@@ -202,6 +272,18 @@ TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     EXPECT_EQ(wb->sheet(0)->cell(1, 1).text, "甲公司");
 }
 
+TEST(Container, Version3IgnoresTheHighHalfOfSizes) {
+    // Older writers left the high 32 bits of a version 3 size unset; they are not part of it.
+    for (const WorkbookSpec& book : {small_book(), large_book()}) {
+        Laid l = lay(book);
+        const auto expected = read_all(l.file);
+        for (const std::uint32_t entry : {std::uint32_t{0}, l.layout.entry.at(0)})
+            put32(l.file, dir_entry_offset(l, entry) + 0x7C, 0xDEADBEEF);
+        EXPECT_EQ(read_all(l.file), expected);
+        EXPECT_FALSE(expected.empty());
+    }
+}
+
 TEST(Damaged, RecordFaultsFailCleanly) {
     WorkbookSpec book = small_book();
     const Bytes stream = testsupport::write_workbook_stream(book);
@@ -222,12 +304,25 @@ TEST(Damaged, RecordFaultsFailCleanly) {
         {"SST phonetic block longer than the record", [&](Bytes& s) { s.at(sst + 14) |= 0x04; }},
         {"LABELSST refers past the table", [&](Bytes& s) { put32(s, label + 10, 1000); }},
         {"sheet offset past the stream", [&](Bytes& s) { put32(s, bound + 4, 0x7FFFFFFF); }},
-        {"sheet offset not at a BOF", [&](Bytes& s) { put32(s, bound + 4, static_cast<std::uint32_t>(sst)); }},
+        {"sheet offset not at a BOF",
+         [&](Bytes& s) { put32(s, bound + 4, static_cast<std::uint32_t>(sst)); }},
         {"sheet without EOF", [&](Bytes& s) { s.resize(last_eof); }},
         {"globals without EOF", [&](Bytes& s) { s.resize(sheet_bof - 4); }},
         {"stream cut mid-record", [&](Bytes& s) { s.resize(label + 7); }},
         {"first record is no BOF", [&](Bytes& s) { put16(s, 0, 0x0001); }},
         {"cell in column 300", [&](Bytes& s) { put16(s, label + 6, 300); }},
+        {"LABEL without data at the stream's end",
+         [&](Bytes& s) {
+             put16(s, label, 0x0204);
+             put16(s, label + 2, 0);
+             s.resize(label + 4);
+         }},
+        {"RSTRING without data at the stream's end",
+         [&](Bytes& s) {
+             put16(s, label, 0x00D6);
+             put16(s, label + 2, 0);
+             s.resize(label + 4);
+         }},
     };
     for (const auto& c : cases) {
         Bytes s = stream;
@@ -262,6 +357,83 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     const auto middle = wb->sheet(kSheets / 2);
     ASSERT_FALSE(middle);
     EXPECT_NE(middle.error().message.find("overlap"), std::string::npos);
+}
+
+TEST(Damaged, ContinueRecordsCountTowardsTheBoundOnOverlappingSheets) {
+    // Sheets at successive BOFs of one substream all read on through a LABEL whose text runs
+    // over 65,534 CONTINUE records: without counting those, each sheet costs a few bytes of
+    // budget but reads the whole stream.
+    constexpr std::uint32_t kSheets = 20;
+    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
+    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
+    const std::size_t sheets_start = 8 + kSheets * (4 + 9) + 4;
+    Bytes stream;
+    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
+    for (std::uint32_t i = 0; i < kSheets; ++i) {
+        Bytes b;
+        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + 8 * i));
+        b.insert(b.end(), {0, 0, 1, 0, 'S'});
+        testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
+    }
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    for (std::uint32_t i = 0; i < kSheets; ++i)
+        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+    // Closes the BOFs that the sheets before the last read as an embedded substream.
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    testsupport::put_record(stream, testsupport::rec::kLabel,
+                            Bytes{0, 0, 0, 0, 0x0F, 0, 0xFF, 0xFF, 0, 'x'});
+    for (int i = 1; i < 0xFFFF; ++i)
+        testsupport::put_record(stream, testsupport::rec::kContinue, Bytes{0, 'y'});
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
+    ASSERT_TRUE(wb) << wb.error().message;
+    const auto first = wb->sheet(0);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->cell(0, 0).text.size(), 0xFFFFu);
+    const auto late = wb->sheet(kSheets - 2);
+    ASSERT_FALSE(late);
+    EXPECT_NE(late.error().message.find("overlap"), std::string::npos);
+}
+
+TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
+    // Each sheet is a BOF, one number in the last row and an EOF: some 50 bytes of file. A table
+    // of every row up to the last would cost 256 KB a sheet.
+    constexpr std::uint32_t kSheets = 500;
+    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
+    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
+    const std::size_t sheet_size = 8 + 18 + 4;
+    const std::size_t sheets_start = 8 + kSheets * (4 + 9) + 4;
+    Bytes stream;
+    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
+    for (std::uint32_t i = 0; i < kSheets; ++i) {
+        Bytes b;
+        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + sheet_size * i));
+        b.insert(b.end(), {0, 0, 1, 0, 'S'});
+        testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
+    }
+    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    for (std::uint32_t i = 0; i < kSheets; ++i) {
+        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+        Bytes number = {0xFF, 0xFF, 0, 0, 0x0F, 0};
+        testsupport::put_f64(number, i);
+        testsupport::put_record(stream, testsupport::rec::kNumber, number);
+        testsupport::put_record(stream, testsupport::rec::kEof, {});
+    }
+    const Bytes file = testsupport::write_compound_file({{"Workbook", stream}});
+    const std::size_t before = g_live_bytes;
+    g_peak_bytes = before;
+    {
+        auto wb = xls::Workbook::from_bytes(file);
+        ASSERT_TRUE(wb) << wb.error().message;
+        touch_all(*wb);
+        const auto last = wb->sheet(kSheets - 1);
+        ASSERT_TRUE(last) << last.error().message;
+        EXPECT_EQ(last->row_count(), 65536u);
+        EXPECT_EQ(last->cell(65535, 0).number, kSheets - 1);
+        EXPECT_EQ(last->cell(65534, 0).kind, xls::CellKind::Empty);
+    }
+    EXPECT_LT(g_peak_bytes - before, 16 * file.size() + (1u << 20))
+        << "file of " << file.size() << " bytes";
 }
 
 TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {

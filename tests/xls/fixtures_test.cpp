@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -362,6 +363,25 @@ TEST(FixtureBiff5, TextInCodePage1252) {
     EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"t:ID", "t:Texte", "t:Montant"},
                                            {"n:1", "t:café naïve résumé", "n:12.5"},
                                            {"n:2", "t:Prix € 3 – ‘Größe’", "n:-7"}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The container as a writer that does not pad the file would leave it.
+
+TEST(FixtureContainer, LastSectorCutShortReadsTheSame) {
+    // Calc writes the directory last and Gnumeric the FAT; cutting the file in the middle of
+    // that sector drops only unused directory entries or free FAT entries.
+    for (const char* file : {"kinds_libreoffice.xls", "kinds.xls"}) {
+        std::ifstream in(fixture(file), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_GT(bytes.size(), 4096u) << file;
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 256);
+        auto whole = xls::Workbook::from_bytes(bytes);
+        auto short_one = xls::Workbook::from_bytes(cut);
+        ASSERT_TRUE(whole) << file << ": " << whole.error().message;
+        ASSERT_TRUE(short_one) << file << ": " << short_one.error().message;
+        EXPECT_EQ(xlstest::grid(*short_one->sheet(0)), xlstest::grid(*whole->sheet(0))) << file;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

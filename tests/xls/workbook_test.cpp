@@ -80,6 +80,52 @@ TEST(Cells, RkEncodingsDecodeExactly) {
     }
 }
 
+TEST(Cells, Biff2CellRecordsInLaterWorkbooks) {
+    // Some writers still store cells in the BIFF2 forms, with three bytes of cell attributes
+    // where later forms hold an XF index, and a byte string with a one-byte length.
+    auto cell = [](std::uint16_t type, std::uint16_t column, std::vector<std::uint8_t> value) {
+        std::vector<std::uint8_t> d{0, 0, static_cast<std::uint8_t>(column), 0, 0, 0, 0}, out;
+        d.insert(d.end(), value.begin(), value.end());
+        testsupport::put_record(out, type, d);
+        return out;
+    };
+    std::vector<std::uint8_t> number;
+    testsupport::put_f64(number, 1.5);
+    std::vector<std::uint8_t> records;
+    for (const auto& r : {cell(0x0002, 0, {42, 0}), cell(0x0003, 1, number),
+                          cell(0x0004, 2, {4, 'c', 'a', 'f', 0xE9}), cell(0x0005, 3, {1, 0}),
+                          cell(0x0005, 4, {testsupport::kErrNA, 1})})
+        records.insert(records.end(), r.begin(), r.end());
+    for (int biff : {5, 8}) {
+        auto wb = xls::Workbook::from_bytes(xlstest::raw_workbook(
+            biff, biff == 8 ? 1200 : 1252, {{.name = "S", .records = records}}));
+        ASSERT_TRUE(wb) << wb.error().message;
+        auto sheet = wb->sheet(0);
+        ASSERT_TRUE(sheet) << sheet.error().message;
+        EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"n:42", "n:1.5", "t:caf\xC3\xA9", "b:1", "e:42"}}))
+            << "BIFF" << biff;
+    }
+}
+
+TEST(Cells, EmptyTextWithoutItsOptionByte) {
+    // Some writers leave out the option byte of an empty BIFF8 string; Excel reads it as empty.
+    std::vector<std::uint8_t> records;
+    testsupport::put_record(records, testsupport::rec::kLabel,
+                            std::vector<std::uint8_t>{0, 0, 0, 0, 0x0F, 0, 0, 0});
+    std::vector<std::uint8_t> formula{0, 0, 1, 0, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    formula.resize(formula.size() + 8, 0);  // flags, calculation chain, empty expression
+    testsupport::put_record(records, testsupport::rec::kFormula, formula);
+    testsupport::put_record(records, testsupport::rec::kString, std::vector<std::uint8_t>{0, 0});
+    testsupport::put_record(records, testsupport::rec::kRk,
+                            std::vector<std::uint8_t>{0, 0, 2, 0, 0x0F, 0, 0x06, 0, 0, 0});
+    auto wb = xls::Workbook::from_bytes(
+        xlstest::raw_workbook(8, 1200, {{.name = "S", .records = records}}));
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto sheet = wb->sheet(0);
+    ASSERT_TRUE(sheet) << sheet.error().message;
+    EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"t:", "t:", "n:1"}}));
+}
+
 // Texts that cross CONTINUE boundaries at every kind of place once records are short.
 std::vector<std::vector<CellSpec>> continue_rows() {
     std::string long_chinese;
@@ -245,6 +291,48 @@ TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
         const auto missing = wb->sheet(3);
         ASSERT_FALSE(missing);
         EXPECT_NE(missing.error().message.find("no sheet 3"), std::string::npos);
+    }
+}
+
+TEST(Sheets, SubstreamThatIsNoWorksheetIsNoSheet) {
+    // The BOUNDSHEET says worksheet; the substream's BOF, or a WSBOOL flagging a dialog sheet,
+    // says otherwise. Gnumeric opens a chart substream with two BOF records.
+    auto wsbool = [](std::uint16_t flags) {
+        std::vector<std::uint8_t> out;
+        testsupport::put_record(out, 0x0081,
+                                std::vector<std::uint8_t>{static_cast<std::uint8_t>(flags),
+                                                          static_cast<std::uint8_t>(flags >> 8)});
+        return out;
+    };
+    std::vector<std::uint8_t> data = wsbool(0x04C1);
+    std::vector<std::uint8_t> number{0, 0, 0, 0, 0x0F, 0};
+    testsupport::put_f64(number, 7);
+    testsupport::put_record(data, testsupport::rec::kNumber, number);
+    struct Case {
+        const char* name;
+        std::uint16_t bof_type;
+        std::vector<std::uint8_t> records;
+    };
+    for (int biff : {8, 5}) {
+        const std::vector<Case> cases = {
+            {"dialog sheet", 0x0010, wsbool(0x04C1 | 0x0010)},
+            {"chart substream", 0x0020, xlstest::raw_bof(biff, 0x0020)},
+            {"macro sheet substream", 0x0040, {}},
+            {"module substream", 0x0006, {}},
+        };
+        for (const auto& c : cases) {
+            auto wb = xls::Workbook::from_bytes(xlstest::raw_workbook(
+                biff, 1252,
+                {{.name = "Other", .bof_type = c.bof_type, .records = c.records},
+                 {.name = "Data", .records = data}}));
+            ASSERT_TRUE(wb) << c.name << ": " << wb.error().message;
+            EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{"Data"})
+                << c.name << " BIFF" << biff;
+            auto first = wb->sheet(0);
+            ASSERT_TRUE(first) << c.name << ": " << first.error().message;
+            EXPECT_EQ(first->cell(0, 0).number, 7) << c.name << " BIFF" << biff;
+            EXPECT_FALSE(wb->sheet(1)) << c.name;
+        }
     }
 }
 
