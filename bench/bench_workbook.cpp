@@ -36,12 +36,13 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::string chinese(Random& rng, std::size_t n) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) append_utf8(s, U'\u4E00' + static_cast<char32_t>(rng.below(0x51A5)));
+    for (std::size_t i = 0; i < n; ++i)
+        append_utf8(s, U'\u4E00' + static_cast<char32_t>(rng.below(0x51A5)));
     return s;
 }
 
-const char* const kTitles[] = {"产品上市", "业务变化", "利润公布", "行政处罚", "评级变动",
-                               "并购重组", "公司上市", "行业变动", "股价变动", "股东增持",
+const char* const kTitles[] = {"产品上市", "业务变化",   "利润公布",     "行政处罚", "评级变动",
+                               "并购重组", "公司上市",   "行业变动",     "股价变动", "股东增持",
                                "发行新股", "董监高变动", "其他经营动态", "新类别"};
 const char* const kMarks[] = {"正", "负", "中"};
 
@@ -57,14 +58,30 @@ std::vector<testsupport::CellSpec> make_row(Random& rng, std::size_t index) {
     std::string mark = kMarks[rng.below(3)];
     std::string record = company + "##" + word1 + "&&" + word2 + "##" + mark + "##" + code;
     switch (rng.below(20)) {  // one case in twenty of each fault
-        case 0: record = company + "##" + word1 + "##" + mark; break;
-        case 1: record = chinese(rng, 4) + "##" + word1 + "&&" + word2 + "##" + mark + "##" + code; break;
-        case 2: record = company + "##" + word1 + "&&" + chinese(rng, 3) + "##" + mark + "##" + code; break;
-        case 3: record = company + "##" + word1 + "##" + mark + "##" + std::to_string(700000 + rng.below(999)); break;
-        case 4: record = company + "##" + word1; break;
-        case 5: record = company + "##" + word1 + "##好##" + code; break;
-        case 6: title = "----"; break;
-        default: break;
+        case 0:
+            record = company + "##" + word1 + "##" + mark;
+            break;
+        case 1:
+            record = chinese(rng, 4) + "##" + word1 + "&&" + word2 + "##" + mark + "##" + code;
+            break;
+        case 2:
+            record = company + "##" + word1 + "&&" + chinese(rng, 3) + "##" + mark + "##" + code;
+            break;
+        case 3:
+            record = company + "##" + word1 + "##" + mark + "##" +
+                     std::to_string(700000 + rng.below(999));
+            break;
+        case 4:
+            record = company + "##" + word1;
+            break;
+        case 5:
+            record = company + "##" + word1 + "##好##" + code;
+            break;
+        case 6:
+            title = "----";
+            break;
+        default:
+            break;
     }
     return {static_cast<double>(100000 + index),
             45000.0 + static_cast<double>(rng.below(3000)),
@@ -92,7 +109,8 @@ std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, s
     const auto tmp = path.string() + ".part";
     {
         std::ofstream out(tmp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::rename(tmp, path);
     return path;

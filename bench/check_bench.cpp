@@ -30,7 +30,8 @@ std::size_t read_every_cell(const std::filesystem::path& path) {
 
 void require_written(const reports::WriteOutcome& outcome) {
     if (outcome) {
-        std::fprintf(stderr, "cannot write %s: %s\n", outcome->file.string().c_str(), outcome->reason.c_str());
+        std::fprintf(stderr, "cannot write %s: %s\n", outcome->file.string().c_str(),
+                     outcome->reason.c_str());
         std::exit(2);
     }
 }
@@ -38,8 +39,9 @@ void require_written(const reports::WriteOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path path = argc > 1 ? std::filesystem::path(argv[1])
-                                                : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+    const std::filesystem::path path =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : bench::ensure_bench_workbook("bench-data/bench65536.xls");
     const std::filesystem::path out = "bench-data/reports";
     std::filesystem::create_directories(out);
 
@@ -48,27 +50,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return 2;
     }
-    std::printf("workbook: %s; lines: format %zu, company %zu, entity/mark %zu, stock %zu, broken off %zu\n",
-                path.string().c_str(), result.errorList1.size() - 1, result.errorList2.size() - 1,
-                result.errorList3.size() - 1, result.errorList4.size() - 1, result.errorList5.size() - 1);
+    std::printf(
+        "workbook: %s; lines: format %zu, company %zu, entity/mark %zu, stock %zu, broken off "
+        "%zu\n",
+        path.string().c_str(), result.errorList1.size() - 1, result.errorList2.size() - 1,
+        result.errorList3.size() - 1, result.errorList4.size() - 1, result.errorList5.size() - 1);
 
     volatile std::size_t sink = 0;
     const double read = bench::median_ms(7, [&] { sink = read_every_cell(path); });
-    const double check = bench::median_ms(7, [&] { sink = checking::mainCheck(path).errorList1.size(); });
+    const double check =
+        bench::median_ms(7, [&] { sink = checking::mainCheck(path).errorList1.size(); });
     const double query = bench::median_ms(7, [&] {
         auto outcome = checking::printButtonData3({1, 1, 1, 1}, "产品上市", path);
         sink = std::get<checking::QueryResult>(outcome).errorList01.size();
     });
     const auto outcome = checking::printButtonData3({1, 1, 1, 1}, "产品上市", path);
-    const double check_report = bench::median_ms(15, [&] {
-        require_written(reports::printButtonData1(result, {}, out, {}));
-    });
-    const double stats_report = bench::median_ms(15, [&] {
-        require_written(reports::printButtonData2(result, out, {}));
-    });
-    const double query_report = bench::median_ms(15, [&] {
-        require_written(reports::write_query_report(outcome, out, {}));
-    });
+    const double check_report = bench::median_ms(
+        15, [&] { require_written(reports::printButtonData1(result, {}, out, {})); });
+    const double stats_report =
+        bench::median_ms(15, [&] { require_written(reports::printButtonData2(result, out, {})); });
+    const double query_report = bench::median_ms(
+        15, [&] { require_written(reports::write_query_report(outcome, out, {})); });
     (void)sink;
 
     std::printf("%-34s %9.2f ms\n", "baseline: open + read every cell", read);

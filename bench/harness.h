@@ -16,7 +16,9 @@ double median_ms(int runs, F&& f) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         f();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -27,8 +29,8 @@ std::uint64_t peak_rss_bytes();
 
 inline void print_ratio(const char* what, double ms, const char* base, double base_ms,
                         double target) {
-    std::printf("%-34s %9.2f ms  = %5.2f x %s (target <= %.2f x)%s\n", what, ms, ms / base_ms,
-                base, target, ms / base_ms <= target ? "" : "  MISSED");
+    std::printf("%-34s %9.2f ms  = %5.2f x %s (target <= %.2f x)%s\n", what, ms, ms / base_ms, base,
+                target, ms / base_ms <= target ? "" : "  MISSED");
 }
 
 }  // namespace bench

@@ -3,8 +3,8 @@
 //   reader_bench --memory WORKBOOK   peak memory of one read, in a process that did nothing else
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "bench_workbook.h"
@@ -17,7 +17,8 @@ namespace {
 std::size_t read_every_cell(const std::filesystem::path& path) {
     auto workbook = xls::Workbook::open(path);
     if (!workbook) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(), workbook.error().message.c_str());
+        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
+                     workbook.error().message.c_str());
         std::exit(2);
     }
     auto sheet = workbook->sheet(0);
@@ -25,7 +26,8 @@ std::size_t read_every_cell(const std::filesystem::path& path) {
     std::vector<xls::Cell> row;
     for (std::size_t r = 0; r < sheet->row_count(); ++r) {
         sheet->read_row(r, row);
-        for (const xls::Cell& c : row) touched += c.text.size() + static_cast<std::size_t>(c.number);
+        for (const xls::Cell& c : row)
+            touched += c.text.size() + static_cast<std::size_t>(c.number);
     }
     return touched;
 }
@@ -38,8 +40,8 @@ int measure_memory(const std::filesystem::path& path) {
     const auto peak = bench::peak_rss_bytes();
     if (peak == 0) return 0;
     const double used = static_cast<double>(peak - before);
-    std::printf("%-34s %9.1f MB  = %5.2f x file size (target < 3.00 x)%s\n", "peak memory, read every cell",
-                used / 1e6, used / static_cast<double>(file_size),
+    std::printf("%-34s %9.1f MB  = %5.2f x file size (target < 3.00 x)%s\n",
+                "peak memory, read every cell", used / 1e6, used / static_cast<double>(file_size),
                 used < 3.0 * static_cast<double>(file_size) ? "" : "  MISSED");
     return 0;
 }
@@ -48,10 +50,12 @@ int measure_memory(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2]);
-    const std::filesystem::path path = argc > 1 ? std::filesystem::path(argv[1])
-                                                : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+    const std::filesystem::path path =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : bench::ensure_bench_workbook("bench-data/bench65536.xls");
     const auto file_size = std::filesystem::file_size(path);
-    std::printf("workbook: %s, %.1f MB\n", path.string().c_str(), static_cast<double>(file_size) / 1e6);
+    std::printf("workbook: %s, %.1f MB\n", path.string().c_str(),
+                static_cast<double>(file_size) / 1e6);
     std::fflush(stdout);
     // A fresh process, so that generating the workbook does not raise the high-water mark.
     const std::string self = std::string("\"") + argv[0] + "\" --memory \"" + path.string() + "\"";

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/canned_server.h"  // the tests' local HTTP server
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/update_check.h"
-#include "app/canned_server.h"  // the tests' local HTTP server
 #include "bench_workbook.h"
 #include "checking/full_check.h"
 #include "harness.h"
@@ -22,7 +22,8 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::filesystem::path workbook = std::filesystem::absolute(
-        argc > 1 ? std::filesystem::path(argv[1]) : bench::ensure_bench_workbook("bench-data/bench65536.xls"));
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : bench::ensure_bench_workbook("bench-data/bench65536.xls"));
 
     QElapsedTimer qapp_timer;
     qapp_timer.start();
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     // The program starts beside data_check.xls and reads only that name.
     const std::filesystem::path dir = std::filesystem::absolute("bench-data/startup");
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(workbook, dir / "data_check.xls", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(workbook, dir / "data_check.xls",
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::current_path(dir);
 
     apptest::CannedServer server;
@@ -42,16 +44,19 @@ int main(int argc, char** argv) {
     app::UpdateSettings settings = app::stock_update_settings();
     settings.versionUrl = server.url("/data/version");
     app::Desktop desktop{[](app::BoxKind, const QString& title, const QString&) {
-                             std::fprintf(stderr, "unexpected message box: %s\n", title.toUtf8().constData());
+                             std::fprintf(stderr, "unexpected message box: %s\n",
+                                          title.toUtf8().constData());
                          },
                          [](const std::filesystem::path&) {}, [](const QUrl&) {}};
 
     volatile std::size_t sink = 0;
-    const double check = bench::median_ms(5, [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); });
+    const double check = bench::median_ms(
+        5, [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); });
     const double startup = bench::median_ms(5, [&] {
         std::unique_ptr<QWidget> window = app::start(settings, desktop);
         app::show_main_window(*window);
-        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            std::fprintf(stderr, "window not exposed\n");
     });
     (void)sink;
     std::printf("%-34s %9.2f ms\n", "mainCheck", check);

@@ -24,20 +24,29 @@ int main(int argc, char** argv) {
          CellSpec::make_formula_error(7), CellSpec::make_formula_empty_text(), "𠀀 tab\tend"},
     };
     auto write = [&](const std::string& name, WorkbookSpec book) {
-        if (book.sheets.empty()) book.sheets = {{.name = "Sheet1", .rows = rows}, {.name = "图表", .kind = testsupport::SheetKind::Chart}};
+        if (book.sheets.empty())
+            book.sheets = {{.name = "Sheet1", .rows = rows},
+                           {.name = "图表", .kind = testsupport::SheetKind::Chart}};
         const auto bytes = testsupport::write_workbook(book);
         std::ofstream(dir / (name + ".xls"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     };
     write("biff8", {});
     write("biff8_split", {.max_record_data = 24, .rich_text_runs = 2, .phonetic = true});
-    write("biff8_label_number", {.text = testsupport::TextRecord::Label, .number = testsupport::NumberRecord::Number});
+    write("biff8_label_number",
+          {.text = testsupport::TextRecord::Label, .number = testsupport::NumberRecord::Number});
     write("biff8_rstring_v4", {.text = testsupport::TextRecord::RString, .cfb_version = 4});
     write("biff8_shuffled", {.shuffle_directory = true});
-    write("biff5_936", {.biff = 5, .codepage = 936, .sheets = {{.name = "标注", .rows = {{"甲公司##上市##正", 2, true}}}}});
-    write("biff5_1252", {.biff = 5, .codepage = 1252, .sheets = {{.name = "Feuille", .rows = {{"caf\xC3\xA9", 1}}}}});
+    write("biff5_936", {.biff = 5,
+                        .codepage = 936,
+                        .sheets = {{.name = "标注", .rows = {{"甲公司##上市##正", 2, true}}}}});
+    write("biff5_1252", {.biff = 5,
+                         .codepage = 1252,
+                         .sheets = {{.name = "Feuille", .rows = {{"caf\xC3\xA9", 1}}}}});
     WorkbookSpec big{.sheets = {{.name = "S"}}};
-    for (int i = 0; i < 200; ++i) big.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
+    for (int i = 0; i < 200; ++i)
+        big.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
     write("biff8_regular_stream", big);
     return 0;
 }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!sheet) continue;
         for (std::size_t r = 0; r < sheet->row_count(); ++r) {
             sheet->read_row(r, row);
-            for (const auto& cell : row) checksum += cell.text.size() + static_cast<std::size_t>(cell.kind);
+            for (const auto& cell : row)
+                checksum += cell.text.size() + static_cast<std::size_t>(cell.kind);
         }
         checksum += sheet->cell(0, 0).text.size();
     }

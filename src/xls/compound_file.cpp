@@ -19,7 +19,9 @@ constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::size_t kWindowSize = 1 << 20;
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t u32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -40,8 +42,9 @@ std::string hex(std::uint32_t v) {
             fail(
                 "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
                 "container, which is not supported; save it as an Excel 97-2003 workbook");
-        fail("the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
-             "save it as an Excel 97-2003 workbook");
+        fail(
+            "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
+            "save it as an Excel 97-2003 workbook");
     }
     fail("the file is not a legacy .xls workbook (no compound-file signature)");
 }
@@ -134,8 +137,7 @@ CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
     std::uint8_t header[512];
     const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(512, file_size));
     source.read(0, header, head_len);
-    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0)
-        refuse_foreign({header, head_len});
+    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0) refuse_foreign({header, head_len});
     if (head_len < 512) fail("the file is truncated inside the compound-file header");
     if (u16(header + 0x1C) != 0xFFFE) fail("the compound-file header has a wrong byte-order mark");
     version_ = u16(header + 0x1A);
@@ -162,7 +164,8 @@ CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
         auto sectors = chain(root.start, fat_, fat_.size(), needed, "mini stream");
         mini_stream_ = std::make_unique<StreamReader>(
             source_, extents_of(sectors, root.size, "mini stream"), root.size);
-        if (mini_fat_count_ > sector_count_) fail("the mini FAT claims more sectors than the file has");
+        if (mini_fat_count_ > sector_count_)
+            fail("the mini FAT claims more sectors than the file has");
         auto mini_fat_sectors =
             chain(first_mini_fat_, fat_, fat_.size(), mini_fat_count_, "mini FAT");
         mini_fat_ = read_table(mini_fat_sectors);
@@ -263,7 +266,8 @@ void CompoundFile::read_directory(std::uint32_t first) {
         d.right = u32(e + 0x48);
         d.child = u32(e + 0x4C);
         d.start = u32(e + 0x74);
-        d.size = version_ == 3 ? u32(e + 0x78) : (u32(e + 0x78) | std::uint64_t{u32(e + 0x7C)} << 32);
+        d.size =
+            version_ == 3 ? u32(e + 0x78) : (u32(e + 0x78) | std::uint64_t{u32(e + 0x7C)} << 32);
     }
     if (entries_[0].type != 5) fail("the compound file's root entry is missing");
 }
@@ -272,8 +276,8 @@ namespace {
 
 // Marks every entry of the sibling tree whose root is `first`; a visited mark keeps a damaged
 // tree from looping.
-void mark_tree(const std::vector<DirectoryEntry>& entries, std::uint32_t first, std::vector<bool>& seen,
-               std::vector<std::uint32_t>& members) {
+void mark_tree(const std::vector<DirectoryEntry>& entries, std::uint32_t first,
+               std::vector<bool>& seen, std::vector<std::uint32_t>& members) {
     std::vector<std::uint32_t> todo{first};
     while (!todo.empty()) {
         const std::uint32_t i = todo.back();
@@ -330,11 +334,12 @@ std::vector<Extent> CompoundFile::extents_of(const std::vector<std::uint32_t>& s
 
 std::vector<std::uint8_t> CompoundFile::read_mini_stream_bytes(const DirectoryEntry& entry) {
     if (!mini_stream_) fail("a small stream has no mini stream to live in");
-    const std::uint64_t mini_count = mini_stream_->size() / kMiniSectorSize +
-                                     (mini_stream_->size() % kMiniSectorSize != 0);
+    const std::uint64_t mini_count =
+        mini_stream_->size() / kMiniSectorSize + (mini_stream_->size() % kMiniSectorSize != 0);
     const std::uint64_t needed = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
-    auto sectors = chain(entry.start, mini_fat_, std::min<std::uint64_t>(mini_fat_.size(), mini_count),
-                         needed, "mini stream");
+    auto sectors =
+        chain(entry.start, mini_fat_, std::min<std::uint64_t>(mini_fat_.size(), mini_count), needed,
+              "mini stream");
     std::vector<std::uint8_t> bytes(entry.size);
     std::uint64_t done = 0;
     for (const std::uint32_t m : sectors) {

@@ -15,30 +15,30 @@ namespace xls {
 // Random access to the bytes of a file or a buffer. read() throws FormatError for a range
 // outside the source, so a damaged offset can never read out of bounds.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
     virtual void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) = 0;
 };
 
 class MemorySource : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
     void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
 };
 
 // Read-only; the handle closes with the object.
 class FileSource : public ByteSource {
-public:
+  public:
     explicit FileSource(const std::filesystem::path& path);  // throws FormatError with the reason
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
 
-private:
+  private:
     std::ifstream in_;
     std::uint64_t size_ = 0;
 };
@@ -53,7 +53,7 @@ struct Extent {
 // One stream of the compound file read as a single run of bytes, through a window so that
 // record-by-record reading costs one large read per megabyte instead of one per record.
 class StreamReader {
-public:
+  public:
     StreamReader(ByteSource& source, std::vector<Extent> extents, std::uint64_t size);
     // For a stream that was assembled in memory (the mini stream's small streams).
     explicit StreamReader(std::vector<std::uint8_t> bytes);
@@ -62,7 +62,7 @@ public:
     // n bytes at offset; valid until the next call. Throws FormatError past the end.
     std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
 
-private:
+  private:
     void fill(std::uint64_t offset, std::size_t n);
 
     std::vector<std::uint8_t> owned_;
@@ -76,7 +76,7 @@ private:
 };
 
 struct DirectoryEntry {
-    std::string name;  // UTF-8
+    std::string name;       // UTF-8
     std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
     std::uint32_t left = 0, right = 0, child = 0;
     std::uint32_t start = 0;
@@ -85,7 +85,7 @@ struct DirectoryEntry {
 
 // The compound file container (version 3 and 4): header, FAT with DIFAT, directory, mini FAT.
 class CompoundFile {
-public:
+  public:
     explicit CompoundFile(ByteSource& source);  // throws FormatError
 
     // A stream stored directly in the root storage, name compared case-insensitively (ASCII).
@@ -93,7 +93,7 @@ public:
     StreamReader open_stream(const DirectoryEntry& entry);
     int version() const { return version_; }
 
-private:
+  private:
     std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint64_t table_limit, std::uint64_t wanted,
                                      const char* what) const;

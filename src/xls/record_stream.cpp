@@ -44,8 +44,8 @@ bool ContinuedReader::next_segment() {
 }
 
 void ContinuedReader::runs_past(std::uint64_t need) {
-    fail(std::string(what_) + " runs past its record: need " + std::to_string(need) +
-         " bytes, " + std::to_string(left_in_segment()) + " left");
+    fail(std::string(what_) + " runs past its record: need " + std::to_string(need) + " bytes, " +
+         std::to_string(left_in_segment()) + " left");
 }
 
 bool ContinuedReader::at_end() {
@@ -84,7 +84,8 @@ std::uint32_t ContinuedReader::u32() {
 void ContinuedReader::skip(std::uint64_t n) {
     while (n > 0) {
         if (left_in_segment() == 0 && !next_segment()) runs_past(n);
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_in_segment()));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, left_in_segment()));
         pos_ += take;
         n -= take;
     }

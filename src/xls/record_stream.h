@@ -21,7 +21,7 @@ struct Record {
 // Walks the BIFF records of a workbook stream. Every record's length is checked against the
 // stream before a byte of it is read.
 class RecordReader {
-public:
+  public:
     explicit RecordReader(StreamReader& stream) : stream_(stream) {}
     // False at the end of the stream.
     bool next(Record& record);
@@ -31,7 +31,7 @@ public:
     std::uint64_t position() const { return position_; }
     std::uint64_t size() const { return stream_.size(); }
 
-private:
+  private:
     StreamReader& stream_;
     std::uint64_t position_ = 0;
 };
@@ -40,7 +40,7 @@ private:
 // it. Fixed-size fields run straight on across a boundary; string characters do not: a string
 // that continues restarts with its own option byte, which may switch between 8-bit and UTF-16.
 class ContinuedReader {
-public:
+  public:
     ContinuedReader(RecordReader& records, std::span<const std::uint8_t> first, const char* what)
         : records_(records), segment_(first), what_(what) {}
 
@@ -54,7 +54,7 @@ public:
     std::size_t left_in_segment() const { return segment_.size() - pos_; }
     bool at_end();
 
-private:
+  private:
     bool next_segment();
     [[noreturn]] void runs_past(std::uint64_t need);
 
@@ -68,7 +68,8 @@ inline std::uint16_t get_u16(std::span<const std::uint8_t> d, std::size_t at) {
     return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
 }
 inline std::uint32_t get_u32(std::span<const std::uint8_t> d, std::size_t at) {
-    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+           (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 double get_f64(std::span<const std::uint8_t> d, std::size_t at);
 

@@ -63,8 +63,12 @@ inline char* put3(char* p, std::uint32_t c) {
     }
 }
 
-inline bool is_high(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool is_high(std::uint16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool is_low(std::uint16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -94,7 +98,8 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
         } else if (u < 0x800 || u >= 0xE000) {
             p = put_code_point(p, u);
         } else if (is_high(u) && i < count && is_low(load_le(units + 2 * i))) {
-            p = put_code_point(p, 0x10000 + ((u - 0xD800u) << 10) + (load_le(units + 2 * i) - 0xDC00u));
+            p = put_code_point(
+                p, 0x10000 + ((u - 0xD800u) << 10) + (load_le(units + 2 * i) - 0xDC00u));
             ++i;
         } else if (is_high(u) && i == count) {
             pending_high_ = u;
@@ -135,11 +140,16 @@ namespace {
 // ICU knows most Windows code pages as "windows-N"; a few only as "cpN" or "ibm-N".
 ::UConverter* open_converter(int code_page) {
     switch (code_page) {
-        case 367: return open_converter_named("US-ASCII");
+        case 367:
+            return open_converter_named("US-ASCII");
         case 10000:
-        case 32768: return open_converter_named("macintosh");
-        case 32769: code_page = 1252; break;  // Excel's alias for Windows Latin 1
-        default: break;
+        case 32768:
+            return open_converter_named("macintosh");
+        case 32769:
+            code_page = 1252;
+            break;  // Excel's alias for Windows Latin 1
+        default:
+            break;
     }
     for (const char* prefix : {"windows-", "cp", "ibm-"}) {
         const std::string name = prefix + std::to_string(code_page);
@@ -165,10 +175,11 @@ void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextA
     std::vector<UChar> units(count * 2 + 1);
     UErrorCode status = U_ZERO_ERROR;
     ucnv_reset(converter_);
-    const int32_t n = ucnv_toUChars(converter_, units.data(), static_cast<int32_t>(units.size()),
-                                    reinterpret_cast<const char*>(bytes),
-                                    static_cast<int32_t>(count), &status);
-    if (U_FAILURE(status)) fail("text cannot be decoded in code page " + std::to_string(code_page_));
+    const int32_t n =
+        ucnv_toUChars(converter_, units.data(), static_cast<int32_t>(units.size()),
+                      reinterpret_cast<const char*>(bytes), static_cast<int32_t>(count), &status);
+    if (U_FAILURE(status))
+        fail("text cannot be decoded in code page " + std::to_string(code_page_));
     std::vector<std::uint8_t> le(static_cast<std::size_t>(n) * 2);
     for (int32_t i = 0; i < n; ++i) {
         le[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);

@@ -13,7 +13,7 @@ namespace xls {
 // Grows one buffer of UTF-8 text that many cells point into; no NUL terminators, no per-string
 // allocation. Views are only handed out once the arena stops growing.
 class TextArena {
-public:
+  public:
     void reserve(std::size_t bytes);
     // Room for at least n more bytes at the end; commit() what was actually written.
     char* tail(std::size_t n);
@@ -23,7 +23,7 @@ public:
         return {data_.get() + offset, length};
     }
 
-private:
+  private:
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
@@ -33,21 +33,21 @@ private:
 // string split over a CONTINUE record may split a surrogate pair; finish() turns one left
 // unpaired into U+FFFD, as is any lone low surrogate.
 class Utf16Appender {
-public:
+  public:
     explicit Utf16Appender(TextArena& out) : out_(out) {}
     void utf16le(const std::uint8_t* units, std::size_t count);
     // BIFF8 "compressed" strings: one byte per character, ISO-8859-1.
     void latin1(const std::uint8_t* bytes, std::size_t count);
     void finish();
 
-private:
+  private:
     TextArena& out_;
     std::uint16_t pending_high_ = 0;
 };
 
 // Decodes byte strings of BIFF5/BIFF7 workbooks through the workbook's code page.
 class CodePageDecoder {
-public:
+  public:
     explicit CodePageDecoder(int code_page);
     ~CodePageDecoder();
     CodePageDecoder(const CodePageDecoder&) = delete;
@@ -57,7 +57,7 @@ public:
     std::string decode(const std::uint8_t* bytes, std::size_t count);
     int code_page() const { return code_page_; }
 
-private:
+  private:
     int code_page_;
     ::UConverter* converter_ = nullptr;
 };

@@ -120,8 +120,10 @@ struct SheetData {
             }
             case CellKind::Number:
             case CellKind::Boolean:
-            case CellKind::Error: return Cell{c.kind, c.number, {}};
-            case CellKind::Empty: break;
+            case CellKind::Error:
+                return Cell{c.kind, c.number, {}};
+            case CellKind::Empty:
+                break;
         }
         return {};
     }
@@ -130,7 +132,9 @@ struct SheetData {
 std::size_t Sheet::row_count() const {
     return data_->rows;
 }
-std::size_t Sheet::width() const { return data_->width; }
+std::size_t Sheet::width() const {
+    return data_->width;
+}
 
 void Sheet::read_row(std::size_t index, std::vector<Cell>& out) const {
     out.assign(data_->width, Cell{});
@@ -186,7 +190,7 @@ struct BoundSheet {
 };
 
 class Parser {
-public:
+  public:
     Parser(StreamReader& stream, int biff) : stream_(stream), records_(stream), biff_(biff) {}
 
     void parse_globals();
@@ -219,7 +223,7 @@ public:
     std::shared_ptr<SharedStrings> shared_ = std::make_shared<SharedStrings>();
     bool sorted_ = true;
     std::optional<std::size_t> pending_string_;  // FORMULA whose text comes in a STRING record
-    std::uint64_t budget_ = 0;                    // stream bytes that sheet parsing may still read
+    std::uint64_t budget_ = 0;                   // stream bytes that sheet parsing may still read
 };
 
 CodePageDecoder& Parser::decoder() {
@@ -248,18 +252,22 @@ void Parser::parse_globals() {
     while (true) {
         if (!records_.next(r)) fail("the workbook globals end without an EOF record (truncated?)");
         switch (r.type) {
-            case rec::kEof: return;
+            case rec::kEof:
+                return;
             case rec::kFilePass:
                 fail("the workbook is encrypted (password-protected) and cannot be read");
             case rec::kCodePage:
                 need(r.data, 2, "CODEPAGE");
                 code_page_ = get_u16(r.data, 0);
                 break;
-            case rec::kBoundSheet: read_bound_sheet(r.data); break;
+            case rec::kBoundSheet:
+                read_bound_sheet(r.data);
+                break;
             case rec::kSst:
                 if (biff_ == 8) read_sst(r.data);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -292,7 +300,8 @@ void Parser::read_sst(std::span<const std::uint8_t> d) {
     // Each string takes at least three bytes, so a larger count cannot be true.
     const std::uint64_t room = stream_.size() - records_.position() + r.left_in_segment();
     if (unique > room / 3)
-        fail("the SST claims " + std::to_string(unique) + " strings, more than its records can hold");
+        fail("the SST claims " + std::to_string(unique) +
+             " strings, more than its records can hold");
     SharedStrings& sst = *shared_;
     sst.offsets.reserve(std::size_t{unique} + 1);
     // UTF-16 text grows by half as UTF-8; reserving that up front avoids copying a large table.
@@ -397,14 +406,16 @@ void Parser::append_xl_string(TextArena& out, ContinuedReader& r) {
 void Parser::read_string_record(std::span<const std::uint8_t> d, TextArena& out) {
     std::vector<std::vector<std::uint8_t>> segments{{d.begin(), d.end()}};
     Record r;
-    while (records_.peek_type() == kContinue && records_.next(r)) segments.emplace_back(r.data.begin(), r.data.end());
+    while (records_.peek_type() == kContinue && records_.next(r))
+        segments.emplace_back(r.data.begin(), r.data.end());
     const std::size_t header = biff_ == 8 ? 3 : 2;
     need(segments[0], 2, "STRING");
     const std::size_t cch = get_u16(segments[0], 0);
     if (cch == 0) return;  // some writers leave out an empty string's option byte
     need(segments[0], header, "STRING");
     const bool high = biff_ == 8 && (segments[0][2] & 0x01) != 0;
-    std::vector<std::uint8_t> raw(segments[0].begin() + static_cast<std::ptrdiff_t>(header), segments[0].end());
+    std::vector<std::uint8_t> raw(segments[0].begin() + static_cast<std::ptrdiff_t>(header),
+                                  segments[0].end());
 
     if (biff_ == 8 && segments.size() > 1) {
         // Option-byte reading: each continuation restarts with its own option byte.
@@ -440,7 +451,8 @@ void Parser::read_string_record(std::span<const std::uint8_t> d, TextArena& out)
         }
     }
     // Raw reading: the continuations carry the next bytes of the string.
-    for (std::size_t i = 1; i < segments.size(); ++i) raw.insert(raw.end(), segments[i].begin(), segments[i].end());
+    for (std::size_t i = 1; i < segments.size(); ++i)
+        raw.insert(raw.end(), segments[i].begin(), segments[i].end());
     const std::size_t bytes = cch * (high ? 2 : 1);
     if (raw.size() < bytes)
         fail("STRING runs past its record: need " + std::to_string(bytes) + " bytes, " +
@@ -459,7 +471,8 @@ void Parser::add_local_text(SheetData& s, std::uint32_t row, std::uint32_t colum
     StoredCell c{};
     c.kind = CellKind::Text;
     c.store = Store::Local;
-    c.text = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(s.local.size() - start)};
+    c.text = {static_cast<std::uint32_t>(start),
+              static_cast<std::uint32_t>(s.local.size() - start)};
     add(s, row, column, c);
 }
 
@@ -485,7 +498,8 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
     s->shared = shared_;
     sorted_ = true;
     pending_string_.reset();
-    if (sheet.offset >= stream_.size()) fail("a sheet starts beyond the end of the workbook stream");
+    if (sheet.offset >= stream_.size())
+        fail("a sheet starts beyond the end of the workbook stream");
     records_.seek(sheet.offset);
     Record r;
     if (!records_.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
@@ -536,7 +550,8 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
                          std::to_string(shared_->count()));
                 c.kind = CellKind::Text;
                 c.store = Store::Shared;
-                c.text = {shared_->offsets[index], shared_->offsets[index + 1] - shared_->offsets[index]};
+                c.text = {shared_->offsets[index],
+                          shared_->offsets[index + 1] - shared_->offsets[index]};
                 add(*s, get_u16(d, 0), get_u16(d, 2), c);
                 break;
             }
@@ -619,11 +634,14 @@ std::shared_ptr<SheetData> Parser::parse_sheet(const BoundSheet& sheet) {
                     fail("FORMULA record has an unknown result type " + std::to_string(d[6]));
                 }
                 add(*s, get_u16(d, 0), get_u16(d, 2), c);
-                if (special && d[6] == 0) pending_string_ = s->cells.size() - 1;
-                else pending_string_.reset();
+                if (special && d[6] == 0)
+                    pending_string_ = s->cells.size() - 1;
+                else
+                    pending_string_.reset();
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     finish_cells(*s);
@@ -683,7 +701,8 @@ struct WorkbookBuilder {
             entry = cfb.find_root_stream("Book");
             biff = 5;
         }
-        if (entry == nullptr) fail("the compound file holds no workbook stream (not an .xls file?)");
+        if (entry == nullptr)
+            fail("the compound file holds no workbook stream (not an .xls file?)");
         StreamReader stream = cfb.open_stream(*entry);
         // The BOF's version decides, not the stream's name.
         if (stream.size() >= 6) {

@@ -17,7 +17,7 @@ struct SheetData;
 
 // One worksheet, fully read into memory. Cheap to copy: copies share the cells.
 class Sheet {
-public:
+  public:
     // 1 + the highest row index holding a value cell; 0 for an empty sheet.
     std::size_t row_count() const;
     // 1 + the highest column index holding a value cell in any row.
@@ -31,14 +31,14 @@ public:
 
     explicit Sheet(std::shared_ptr<const SheetData> data) : data_(std::move(data)) {}
 
-private:
+  private:
     std::shared_ptr<const SheetData> data_;
 };
 
 // A legacy .xls workbook (BIFF5/7 "Book" or BIFF8 "Workbook" stream in a compound file).
 // Everything is read at open; no file handle is held afterwards.
 class Workbook {
-public:
+  public:
     static Result<Workbook> open(const std::filesystem::path& path);
     // The same from bytes already in memory (tests, fuzzing).
     static Result<Workbook> from_bytes(std::span<const std::uint8_t> bytes);
@@ -50,7 +50,7 @@ public:
     // 8 for BIFF8, 5 for BIFF5/BIFF7.
     int biff_version() const { return biff_version_; }
 
-private:
+  private:
     std::vector<std::string> names_;
     std::vector<Result<Sheet>> sheets_;
     int biff_version_ = 8;

@@ -46,7 +46,8 @@ void write_workbook(const std::vector<Row>& rows) {
     sheet.name = "Sheet1";
     sheet.rows.push_back(testsupport::annotation_row("ID", "新闻", "标注", "类别"));
     for (const Row& row : rows)
-        sheet.rows.push_back(testsupport::annotation_row(row.id, row.text, row.record, row.category));
+        sheet.rows.push_back(
+            testsupport::annotation_row(row.id, row.text, row.record, row.category));
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
     const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);

@@ -15,7 +15,8 @@ using testsupport::CellSpec;
 using Row = std::vector<CellSpec>;
 
 inline Row row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
-    return testsupport::annotation_row(std::move(id), std::move(news), std::move(record), std::move(title));
+    return testsupport::annotation_row(std::move(id), std::move(news), std::move(record),
+                                       std::move(title));
 }
 
 inline const Row kHeader = row("ID", "新闻", "标注", "类别");

@@ -19,7 +19,8 @@ using testsupport::CellSpec;
 using Row = std::vector<CellSpec>;
 
 Row row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
-    return testsupport::annotation_row(std::move(id), std::move(news), std::move(record), std::move(title));
+    return testsupport::annotation_row(std::move(id), std::move(news), std::move(record),
+                                       std::move(title));
 }
 
 std::string utf8(const std::filesystem::path& path) {

@@ -18,7 +18,7 @@ namespace testsupport {
 
 // A fresh directory per test under the system's temporary directory, removed afterwards.
 class TempDirTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device random;
         dir_ = std::filesystem::temp_directory_path() /
@@ -31,7 +31,7 @@ protected:
     }
     const std::filesystem::path& dir() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
@@ -42,12 +42,14 @@ inline std::string read_bytes(const std::filesystem::path& file) {
 
 inline void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // A row of the annotated sheet, columns A to G, with the four in use filled: ID (A), news
 // text (D), annotation record (E), category title (G).
-inline std::vector<CellSpec> annotation_row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
+inline std::vector<CellSpec> annotation_row(CellSpec id, CellSpec news, CellSpec record,
+                                            CellSpec title) {
     return {std::move(id), {}, {}, std::move(news), std::move(record), {}, std::move(title)};
 }
 

@@ -90,12 +90,15 @@ using testsupport::CellSpec;
 using testsupport::WorkbookSpec;
 
 WorkbookSpec small_book() {
-    return {.sheets = {{.name = "S", .rows = {{"ID", "新闻", "标注"}, {1, "甲公司", "a##b"}, {2.5, true, "x"}}}}};
+    return {
+        .sheets = {{.name = "S",
+                    .rows = {{"ID", "新闻", "标注"}, {1, "甲公司", "a##b"}, {2.5, true, "x"}}}}};
 }
 
 WorkbookSpec large_book() {
     WorkbookSpec book{.sheets = {{.name = "S"}}};
-    for (int i = 0; i < 400; ++i) book.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
+    for (int i = 0; i < 400; ++i)
+        book.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
     book.max_record_data = 300;
     return book;
 }
@@ -203,11 +206,13 @@ std::size_t sector_offset(const Laid& l, std::uint32_t sector) {
 }
 std::size_t dir_entry_offset(const Laid& l, std::uint32_t entry) {
     const std::uint32_t per_sector = l.layout.sector_size / 128;
-    return sector_offset(l, l.layout.directory_sectors.at(entry / per_sector)) + 128 * (entry % per_sector);
+    return sector_offset(l, l.layout.directory_sectors.at(entry / per_sector)) +
+           128 * (entry % per_sector);
 }
 std::size_t fat_entry_offset(const Laid& l, std::uint32_t sector) {
     const std::uint32_t per_sector = l.layout.sector_size / 4;
-    return sector_offset(l, l.layout.fat_sectors.at(sector / per_sector)) + 4 * (sector % per_sector);
+    return sector_offset(l, l.layout.fat_sectors.at(sector / per_sector)) +
+           4 * (sector % per_sector);
 }
 
 // Offset in the stream of the first record of `type` at or after `from`.
@@ -231,30 +236,45 @@ TEST(Damaged, ContainerFaultsFailCleanly) {
         std::function<void(Bytes&)> damage;
     };
     const std::vector<Case> cases = {
-        {"stream chain loops on its first sector", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first), first); }},
-        {"stream chain loops further on", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 3), first + 1); }},
-        {"stream chain ends early", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 2), 0xFFFFFFFE); }},
-        {"stream starts beyond the file", &big, [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x74, 0x00FFFFF0); }},
-        {"stream chain leaves the file", &big, [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 1), 0x0FFFFFFF); }},
-        {"stream size far beyond the file", &big, [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x78, 0x7FFFFFFF); }},
-        {"directory chain loops", &big, [&](Bytes& b) {
+        {"stream chain loops on its first sector", &big,
+         [&](Bytes& b) { put32(b, fat_entry_offset(big, first), first); }},
+        {"stream chain loops further on", &big,
+         [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 3), first + 1); }},
+        {"stream chain ends early", &big,
+         [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 2), 0xFFFFFFFE); }},
+        {"stream starts beyond the file", &big,
+         [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x74, 0x00FFFFF0); }},
+        {"stream chain leaves the file", &big,
+         [&](Bytes& b) { put32(b, fat_entry_offset(big, first + 1), 0x0FFFFFFF); }},
+        {"stream size far beyond the file", &big,
+         [&](Bytes& b) { put32(b, dir_entry_offset(big, wb_entry) + 0x78, 0x7FFFFFFF); }},
+        {"directory chain loops", &big,
+         [&](Bytes& b) {
              const auto d = big.layout.directory_sectors.back();
              put32(b, fat_entry_offset(big, d), big.layout.directory_sectors.front());
          }},
         {"directory starts beyond the file", &big, [&](Bytes& b) { put32(b, 0x30, 0x00FFFFFF); }},
         {"FAT count far beyond the file", &big, [&](Bytes& b) { put32(b, 0x2C, 0x7FFFFFFF); }},
         {"FAT sector beyond the file", &big, [&](Bytes& b) { put32(b, 0x4C, 0x00FFFFFF); }},
-        {"DIFAT claimed but missing", &big, [&](Bytes& b) { put32(b, 0x2C, 200); put32(b, 0x48, 1); put32(b, 0x44, 0xFFFFFFFE); }},
+        {"DIFAT claimed but missing", &big,
+         [&](Bytes& b) {
+             put32(b, 0x2C, 200);
+             put32(b, 0x48, 1);
+             put32(b, 0x44, 0xFFFFFFFE);
+         }},
         {"bad sector size", &big, [&](Bytes& b) { put16(b, 0x1E, 30); }},
         {"bad mini cutoff", &small, [&](Bytes& b) { put32(b, 0x38, 0xFFFFFFFF); }},
-        {"mini chain loops", &small, [&](Bytes& b) {
+        {"mini chain loops", &small,
+         [&](Bytes& b) {
              const std::uint32_t m = small.layout.first_sector.at(0);
              put32(b, sector_offset(small, small.layout.minifat_sectors.at(0)) + 4 * m, m);
          }},
-        {"mini stream points beyond the mini stream", &small, [&](Bytes& b) {
+        {"mini stream points beyond the mini stream", &small,
+         [&](Bytes& b) {
              put32(b, dir_entry_offset(small, small.layout.entry.at(0)) + 0x74, 5000);
          }},
-        {"root entry destroyed", &small, [&](Bytes& b) { b.at(dir_entry_offset(small, 0) + 0x42) = 0; }},
+        {"root entry destroyed", &small,
+         [&](Bytes& b) { b.at(dir_entry_offset(small, 0) + 0x42) = 0; }},
         {"mini FAT count beyond the file", &small, [&](Bytes& b) { put32(b, 0x40, 0x7FFFFFFF); }},
     };
     for (const auto& c : cases) {
@@ -349,7 +369,8 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     }
     testsupport::put_record(stream, testsupport::rec::kEof, {});
     ASSERT_EQ(stream.size(), sheets_start);
-    for (std::uint32_t i = 0; i < kSheets; ++i) testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+    for (std::uint32_t i = 0; i < kSheets; ++i)
+        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
     testsupport::put_record(stream, testsupport::rec::kEof, {});
     auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_TRUE(wb) << wb.error().message;

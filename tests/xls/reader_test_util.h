@@ -17,11 +17,17 @@ namespace xlstest {
 inline std::string show(const xls::Cell& c) {
     char buf[64];
     switch (c.kind) {
-        case xls::CellKind::Empty: return "";
-        case xls::CellKind::Text: return "t:" + std::string(c.text);
-        case xls::CellKind::Number: std::snprintf(buf, sizeof buf, "n:%.17g", c.number); return buf;
-        case xls::CellKind::Boolean: return "b:" + std::to_string(c.code());
-        case xls::CellKind::Error: return "e:" + std::to_string(c.code());
+        case xls::CellKind::Empty:
+            return "";
+        case xls::CellKind::Text:
+            return "t:" + std::string(c.text);
+        case xls::CellKind::Number:
+            std::snprintf(buf, sizeof buf, "n:%.17g", c.number);
+            return buf;
+        case xls::CellKind::Boolean:
+            return "b:" + std::to_string(c.code());
+        case xls::CellKind::Error:
+            return "e:" + std::to_string(c.code());
     }
     return "?";
 }

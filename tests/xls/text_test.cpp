@@ -55,7 +55,9 @@ TEST(Utf16ToUtf8, PairsASurrogateSplitAcrossPieces) {
     out.utf16le(first.data(), 2);
     out.utf16le(second.data(), 2);
     out.finish();
-    EXPECT_EQ(std::string(arena.view(0, arena.size())), "a\xF0\xA0\x80\x80" "b");
+    EXPECT_EQ(std::string(arena.view(0, arena.size())),
+              "a\xF0\xA0\x80\x80"
+              "b");
 }
 
 TEST(Utf16ToUtf8, HighSurrogateFollowedByCompressedPieceIsReplaced) {
@@ -66,7 +68,9 @@ TEST(Utf16ToUtf8, HighSurrogateFollowedByCompressedPieceIsReplaced) {
     out.utf16le(first.data(), 1);
     out.latin1(latin, 1);
     out.finish();
-    EXPECT_EQ(std::string(arena.view(0, arena.size())), "\xEF\xBF\xBD" "c");
+    EXPECT_EQ(std::string(arena.view(0, arena.size())),
+              "\xEF\xBF\xBD"
+              "c");
 }
 
 TEST(Latin1ToUtf8, MapsHighBytesToTheirCodePoints) {

@@ -42,7 +42,8 @@ std::vector<CellSpec> every_kind() {
 
 const std::vector<std::string> kEveryKindRead = {
     "t:text", "t:甲公司", "n:600001", "n:1.5", "n:-3", "n:1e+20", "n:0.10000000000000001",
-    "b:1", "b:0", "e:42", "e:7", "", "n:2.25", "t:公式文本", "b:1", "e:23", "t:", "t:"};
+    "b:1",    "b:0",      "e:42",     "e:7",   "",     "n:2.25",  "t:公式文本",
+    "b:1",    "e:23",     "t:",       "t:"};
 
 TEST(Cells, EveryKindInEveryRecordForm) {
     struct Form {
@@ -52,11 +53,16 @@ TEST(Cells, EveryKindInEveryRecordForm) {
         testsupport::NumberRecord number;
     };
     const Form forms[] = {
-        {"BIFF8 shared strings, RK/MULRK", 8, testsupport::TextRecord::Auto, testsupport::NumberRecord::Auto},
-        {"BIFF8 LABEL, NUMBER", 8, testsupport::TextRecord::Label, testsupport::NumberRecord::Number},
-        {"BIFF8 RSTRING, single RK", 8, testsupport::TextRecord::RString, testsupport::NumberRecord::RK},
-        {"BIFF5 LABEL, RK/MULRK", 5, testsupport::TextRecord::Auto, testsupport::NumberRecord::Auto},
-        {"BIFF5 RSTRING, NUMBER", 5, testsupport::TextRecord::RString, testsupport::NumberRecord::Number},
+        {"BIFF8 shared strings, RK/MULRK", 8, testsupport::TextRecord::Auto,
+         testsupport::NumberRecord::Auto},
+        {"BIFF8 LABEL, NUMBER", 8, testsupport::TextRecord::Label,
+         testsupport::NumberRecord::Number},
+        {"BIFF8 RSTRING, single RK", 8, testsupport::TextRecord::RString,
+         testsupport::NumberRecord::RK},
+        {"BIFF5 LABEL, RK/MULRK", 5, testsupport::TextRecord::Auto,
+         testsupport::NumberRecord::Auto},
+        {"BIFF5 RSTRING, NUMBER", 5, testsupport::TextRecord::RString,
+         testsupport::NumberRecord::Number},
     };
     for (const Form& f : forms) {
         WorkbookSpec book{.biff = f.biff, .sheets = {{.name = "S", .rows = {every_kind()}}}};
@@ -68,8 +74,8 @@ TEST(Cells, EveryKindInEveryRecordForm) {
 
 TEST(Cells, RkEncodingsDecodeExactly) {
     // Integers, hundredths of integers, doubles whose low 34 bits are zero, and those /100.
-    const std::vector<double> values = {0, 1, -1, 536870911, -536870912, 0.01, -12.34,
-                                        1.5, 0.125, -1024.0, 1e300, 3.5e-300, 0.015};
+    const std::vector<double> values = {0,   1,     -1,      536870911, -536870912, 0.01, -12.34,
+                                        1.5, 0.125, -1024.0, 1e300,     3.5e-300,   0.015};
     std::vector<CellSpec> row(values.begin(), values.end());
     std::vector<std::string> expected;
     for (double v : values) expected.push_back(xlstest::show(xls::Cell::make_number(v)));
@@ -136,7 +142,8 @@ std::vector<std::vector<CellSpec>> continue_rows() {
         {"𠀀𠀁𠀂 outside the BMP 𠀃", ""},
         {"tab\tand\nline feed", "全角　空格"},
     };
-    for (int i = 0; i < 30; ++i) rows.push_back({"row " + std::to_string(i), "第" + std::to_string(i) + "行"});
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({"row " + std::to_string(i), "第" + std::to_string(i) + "行"});
     return rows;
 }
 
@@ -176,7 +183,8 @@ TEST(Formulas, LongTextResultContinuesInItsStringRecord) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += (i % 2 ? "文" : "x");
     for (std::size_t limit : {20, 33, 8224}) {
-        WorkbookSpec book{.sheets = {{.name = "S", .rows = {{CellSpec::make_formula_text(text), 1}}}}};
+        WorkbookSpec book{
+            .sheets = {{.name = "S", .rows = {{CellSpec::make_formula_text(text), 1}}}}};
         book.max_record_data = limit;
         EXPECT_EQ(read_first_sheet(book), (Grid{{"t:" + text, "n:1"}})) << limit;
     }
@@ -193,7 +201,8 @@ TEST(Container, SmallAndLargeStreamsInBothVersions) {
                 book.cfb_version = version;
                 book.shuffle_directory = shuffle;
                 const Grid g = read_first_sheet(book);
-                ASSERT_EQ(g.size(), rows->size()) << version << shuffle << (g.empty() ? "" : g[0][0]);
+                ASSERT_EQ(g.size(), rows->size())
+                    << version << shuffle << (g.empty() ? "" : g[0][0]);
                 EXPECT_EQ(g.back()[0], rows == &small ? "t:tiny" : "n:2999");
             }
         }
@@ -241,7 +250,8 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
         ASSERT_TRUE(sheet) << c.name;
         EXPECT_EQ(sheet->row_count(), c.row_count) << c.name;
         EXPECT_EQ(sheet->width(), c.width) << c.name;
-        for (std::size_t r = 0; r < sheet->row_count(); ++r) EXPECT_EQ(sheet->row(r).size(), c.width);
+        for (std::size_t r = 0; r < sheet->row_count(); ++r)
+            EXPECT_EQ(sheet->row(r).size(), c.width);
     }
 }
 
@@ -250,7 +260,8 @@ TEST(Extent, TheFormatsLastRowAndColumn) {
     rows[0] = {"first"};
     rows[65535].resize(256);
     rows[65535][255] = 65536;
-    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook({.sheets = {{.name = "S", .rows = rows}}}));
+    auto wb = xls::Workbook::from_bytes(
+        testsupport::write_workbook({.sheets = {{.name = "S", .rows = rows}}}));
     ASSERT_TRUE(wb) << wb.error().message;
     auto sheet = wb->sheet(0);
     ASSERT_TRUE(sheet) << sheet.error().message;
@@ -267,8 +278,8 @@ TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
     ASSERT_TRUE(wb);
     auto sheet = wb->sheet(0);
     EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
-    EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);   // column G of a five-column sheet
-    EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);   // below the last row
+    EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);  // column G of a five-column sheet
+    EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);  // below the last row
     EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == xls::CellKind::Empty);
 }
 
@@ -285,7 +296,8 @@ TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
         book.biff = biff;
         auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
-        EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"})) << biff;
+        EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"}))
+            << biff;
         EXPECT_EQ(wb->sheet(1)->cell(0, 0).text, "hidden");
         EXPECT_EQ(wb->sheet(2)->row_count(), 0u);
         const auto missing = wb->sheet(3);
@@ -353,7 +365,8 @@ TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
         {1252, "Feuille \xC3\xA9", "caf\xC3\xA9 \xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
-        WorkbookSpec book{.biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
+        WorkbookSpec book{
+            .biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
         auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->biff_version(), 5);
@@ -367,9 +380,11 @@ TEST(Open, ReadsFromAPathAndLetsGoOfTheFile) {
     std::filesystem::create_directories(dir);
     const auto path = dir / u8"标注 data_check.xls";
     {
-        const auto bytes = testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"x", 1}}}}});
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        const auto bytes =
+            testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"x", 1}}}}});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     auto wb = xls::Workbook::open(path);
     ASSERT_TRUE(wb) << wb.error().message;
@@ -382,8 +397,9 @@ TEST(Open, ReadsFromAPathAndLetsGoOfTheFile) {
 TEST(Cells, TextStaysValidAfterTheWorkbookIsGone) {
     std::optional<xls::Sheet> sheet;
     {
-        auto wb = xls::Workbook::from_bytes(
-            testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"shared", CellSpec::make_formula_text("local")}}}}}));
+        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(
+            {.sheets = {
+                 {.name = "S", .rows = {{"shared", CellSpec::make_formula_text("local")}}}}}));
         ASSERT_TRUE(wb);
         sheet = *wb->sheet(0);
     }
