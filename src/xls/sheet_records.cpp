@@ -10,6 +10,13 @@ namespace xls {
 
 namespace {
 
+StoredCell number_cell(double value) {
+    StoredCell c{};
+    c.kind = CellKind::Number;
+    c.number = value;
+    return c;
+}
+
 StoredCell bool_or_error(std::uint8_t value, std::uint8_t is_error) {
     StoredCell c{};
     c.kind = is_error ? CellKind::Error : CellKind::Boolean;
@@ -160,15 +167,11 @@ bool Parser::read_cell_record(SheetData& s, const Record& r) {
             break;
         case rec::kNumber:
             need(d, 14, "NUMBER");
-            c.kind = CellKind::Number;
-            c.number = get_f64(d, 6);
-            s.add(get_u16(d, 0), get_u16(d, 2), c);
+            s.add(get_u16(d, 0), get_u16(d, 2), number_cell(get_f64(d, 6)));
             break;
         case rec::kRk:
             need(d, 10, "RK");
-            c.kind = CellKind::Number;
-            c.number = decode_rk(get_u32(d, 6));
-            s.add(get_u16(d, 0), get_u16(d, 2), c);
+            s.add(get_u16(d, 0), get_u16(d, 2), number_cell(decode_rk(get_u32(d, 6))));
             break;
         case rec::kMulRk: {
             need(d, 6, "MULRK");
@@ -177,11 +180,9 @@ bool Parser::read_cell_record(SheetData& s, const Record& r) {
             const std::size_t count = (d.size() - 6) / 6;
             if (d.size() != 6 + 6 * count || get_u16(d, d.size() - 2) != first + count - 1)
                 fail("MULRK record's length does not match its columns");
-            for (std::size_t i = 0; i < count; ++i) {
-                c.kind = CellKind::Number;
-                c.number = decode_rk(get_u32(d, 4 + 6 * i + 2));
-                s.add(row, static_cast<std::uint32_t>(first + i), c);
-            }
+            for (std::size_t i = 0; i < count; ++i)
+                s.add(row, static_cast<std::uint32_t>(first + i),
+                      number_cell(decode_rk(get_u32(d, 4 + 6 * i + 2))));
             break;
         }
         case rec::kBoolErr:
@@ -191,15 +192,11 @@ bool Parser::read_cell_record(SheetData& s, const Record& r) {
         // BIFF2 forms: three bytes of cell attributes where later forms hold an XF index.
         case rec::kInteger2:
             need(d, 9, "INTEGER");
-            c.kind = CellKind::Number;
-            c.number = get_u16(d, 7);
-            s.add(get_u16(d, 0), get_u16(d, 2), c);
+            s.add(get_u16(d, 0), get_u16(d, 2), number_cell(get_u16(d, 7)));
             break;
         case rec::kNumber2:
             need(d, 15, "NUMBER");
-            c.kind = CellKind::Number;
-            c.number = get_f64(d, 7);
-            s.add(get_u16(d, 0), get_u16(d, 2), c);
+            s.add(get_u16(d, 0), get_u16(d, 2), number_cell(get_f64(d, 7)));
             break;
         case rec::kBoolErr2:
             need(d, 9, "BOOLERR");

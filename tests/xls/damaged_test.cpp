@@ -351,26 +351,37 @@ TEST(Damaged, RecordFaultsFailCleanly) {
     }
 }
 
-TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
-    // 100,000 sheets, each starting at another BOF of one long substream: read one by one,
-    // each would run on to the substream's end, some 10^10 records in all.
-    constexpr std::uint32_t kSheets = 100000;
-    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
-    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
-    const std::size_t bound_size = 4 + 9;
-    const std::size_t sheets_start = 8 + kSheets * bound_size + 4;
+// BIFF8 globals listing `count` worksheets named "S", sheet i starting at offset_of(i); the
+// sheets' substreams are to follow at globals_size(count).
+constexpr std::size_t globals_size(std::uint32_t count) {
+    return 8 + count * (4 + 9) + 4;
+}
+
+Bytes globals_listing(std::uint32_t count,
+                      const std::function<std::size_t(std::uint32_t)>& offset_of) {
     Bytes stream;
-    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
-    for (std::uint32_t i = 0; i < kSheets; ++i) {
+    testsupport::put_record(stream, testsupport::rec::kBof, Bytes{0x00, 0x06, 0x05, 0x00});
+    for (std::uint32_t i = 0; i < count; ++i) {
         Bytes b;
-        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + 8 * i));
+        testsupport::put_u32(b, static_cast<std::uint32_t>(offset_of(i)));
         b.insert(b.end(), {0, 0, 1, 0, 'S'});
         testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
     }
     testsupport::put_record(stream, testsupport::rec::kEof, {});
+    return stream;
+}
+
+const Bytes kSheetBof = {0x00, 0x06, 0x10, 0x00};
+
+TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
+    // 100,000 sheets, each starting at another BOF of one long substream: read one by one,
+    // each would run on to the substream's end, some 10^10 records in all.
+    constexpr std::uint32_t kSheets = 100000;
+    const std::size_t sheets_start = globals_size(kSheets);
+    Bytes stream = globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + 8 * i; });
     ASSERT_EQ(stream.size(), sheets_start);
     for (std::uint32_t i = 0; i < kSheets; ++i)
-        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
     testsupport::put_record(stream, testsupport::rec::kEof, {});
     auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_TRUE(wb) << wb.error().message;
@@ -385,20 +396,10 @@ TEST(Damaged, ContinueRecordsCountTowardsTheBoundOnOverlappingSheets) {
     // over 65,534 CONTINUE records: without counting those, each sheet costs a few bytes of
     // budget but reads the whole stream.
     constexpr std::uint32_t kSheets = 20;
-    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
-    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
-    const std::size_t sheets_start = 8 + kSheets * (4 + 9) + 4;
-    Bytes stream;
-    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
-    for (std::uint32_t i = 0; i < kSheets; ++i) {
-        Bytes b;
-        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + 8 * i));
-        b.insert(b.end(), {0, 0, 1, 0, 'S'});
-        testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
-    }
-    testsupport::put_record(stream, testsupport::rec::kEof, {});
+    const std::size_t sheets_start = globals_size(kSheets);
+    Bytes stream = globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + 8 * i; });
     for (std::uint32_t i = 0; i < kSheets; ++i)
-        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
     // Closes the BOFs that the sheets before the last read as an embedded substream.
     testsupport::put_record(stream, testsupport::rec::kEof, {});
     testsupport::put_record(stream, testsupport::rec::kLabel,
@@ -420,21 +421,12 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
     // Each sheet is a BOF, one number in the last row and an EOF: some 50 bytes of file. A table
     // of every row up to the last would cost 256 KB a sheet.
     constexpr std::uint32_t kSheets = 500;
-    const Bytes globals_bof = {0x00, 0x06, 0x05, 0x00};
-    const Bytes sheet_bof = {0x00, 0x06, 0x10, 0x00};
     const std::size_t sheet_size = 8 + 18 + 4;
-    const std::size_t sheets_start = 8 + kSheets * (4 + 9) + 4;
-    Bytes stream;
-    testsupport::put_record(stream, testsupport::rec::kBof, globals_bof);
+    const std::size_t sheets_start = globals_size(kSheets);
+    Bytes stream =
+        globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + sheet_size * i; });
     for (std::uint32_t i = 0; i < kSheets; ++i) {
-        Bytes b;
-        testsupport::put_u32(b, static_cast<std::uint32_t>(sheets_start + sheet_size * i));
-        b.insert(b.end(), {0, 0, 1, 0, 'S'});
-        testsupport::put_record(stream, testsupport::rec::kBoundSheet, b);
-    }
-    testsupport::put_record(stream, testsupport::rec::kEof, {});
-    for (std::uint32_t i = 0; i < kSheets; ++i) {
-        testsupport::put_record(stream, testsupport::rec::kBof, sheet_bof);
+        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
         Bytes number = {0xFF, 0xFF, 0, 0, 0x0F, 0};
         testsupport::put_f64(number, i);
         testsupport::put_record(stream, testsupport::rec::kNumber, number);
