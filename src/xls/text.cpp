@@ -2,6 +2,10 @@
 
 #include <unicode/ucnv.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -72,10 +76,72 @@ inline bool is_low(std::uint16_t u) {
 
 }  // namespace
 
+namespace {
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define DATACHECK_SSSE3_UTF16 1
+
+// Eight units at a time with SSSE3: all below U+0080 become eight bytes, all in
+// U+0800..U+D7FF (Chinese text) twenty-four. Anything else is left to the scalar loop. Gives
+// the number of units done, a multiple of eight.
+__attribute__((target("ssse3"))) std::size_t convert_blocks(const std::uint8_t* units,
+                                                            std::size_t count, char*& out) {
+    const __m128i ascii_mask = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i offset = _mm_set1_epi16(0x800);
+    const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i hot_limit = _mm_set1_epi16(static_cast<short>(0xD000 ^ 0x8000));
+    const __m128i six_bits = _mm_set1_epi16(0x3F);
+    const __m128i lead = _mm_set1_epi16(0xE0);
+    const __m128i cont = _mm_set1_epi16(0x80);
+    // Output byte j of the first sixteen: character j / 3, byte j % 3 (lead, middle, last).
+    const __m128i first_hm = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i first_lo =
+        _mm_setr_epi8(-1, -1, 0, -1, -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1);
+    const __m128i second_hm =
+        _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i second_lo =
+        _mm_setr_epi8(-1, 10, -1, -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t done = 0;
+    char* p = out;
+    while (done + 8 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * done));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, ascii_mask), _mm_setzero_si128())) ==
+            0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+            p += 8;
+        } else if (_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, offset), sign),
+                                                     hot_limit)) == 0xFFFF) {
+            // Subtracting 0x800 and flipping the sign bit lets a signed compare test
+            // 0x800 <= v < 0xD800 unsigned.
+            const __m128i hi = _mm_or_si128(_mm_srli_epi16(v, 12), lead);
+            const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), six_bits), cont);
+            const __m128i lo = _mm_or_si128(_mm_and_si128(v, six_bits), cont);
+            const __m128i hm = _mm_or_si128(hi, _mm_slli_epi16(mid, 8));
+            const __m128i a =
+                _mm_or_si128(_mm_shuffle_epi8(hm, first_hm), _mm_shuffle_epi8(lo, first_lo));
+            const __m128i b =
+                _mm_or_si128(_mm_shuffle_epi8(hm, second_hm), _mm_shuffle_epi8(lo, second_lo));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b);
+            p += 24;
+        } else {
+            break;
+        }
+        done += 8;
+    }
+    out = p;
+    return done;
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
 void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
     // Three bytes per unit covers every case: a pair is two units for four bytes, and a waiting
-    // high surrogate may add one U+FFFD. One more byte lets put3() store four at a time.
-    char* const start = out_.tail(count * 3 + 4);
+    // high surrogate may add one U+FFFD. The slack lets put3() and the blocks store whole words.
+    char* const start = out_.tail(count * 3 + 32);
     char* p = start;
     std::size_t i = 0;
     if (pending_high_ != 0 && count > 0) {
@@ -88,7 +154,18 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
         }
         pending_high_ = 0;
     }
+#ifdef DATACHECK_SSSE3_UTF16
+    std::size_t next_block = i;  // after a mixed block, eight units go the scalar way first
+#endif
     while (i < count) {
+#ifdef DATACHECK_SSSE3_UTF16
+        if (kHasSsse3 && i >= next_block && count - i >= 8) {
+            const std::size_t done = convert_blocks(units + 2 * i, count - i, p);
+            i += done;
+            next_block = i + 8;
+            if (i == count) break;
+        }
+#endif
         const std::uint16_t u = load_le(units + 2 * i);
         ++i;
         if (u < 0x80) {

@@ -1,6 +1,9 @@
 #include "xls/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include <random>
 
 #include <string>
 #include <vector>
@@ -71,6 +74,46 @@ TEST(Utf16ToUtf8, HighSurrogateFollowedByCompressedPieceIsReplaced) {
     EXPECT_EQ(std::string(arena.view(0, arena.size())),
               "\xEF\xBF\xBD"
               "c");
+}
+
+TEST(Utf16ToUtf8, AgreesWithIcuOnRandomTextFedInPieces) {
+    // Runs of one kind and mixtures, so both the eight-unit blocks and the unit-by-unit path
+    // meet every boundary; ICU with U+FFFD for lone surrogates is the reference.
+    std::mt19937 rng(11);
+    const std::uint16_t ranges[][2] = {{0x20, 0x7F},     {0x80, 0x7FF},    {0x4E00, 0x9FA5},
+                                       {0xD800, 0xDBFF}, {0xDC00, 0xDFFF}, {0xE000, 0xFFFF}};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint16_t> units(rng() % 120);
+        const int mix = static_cast<int>(rng() % 4);  // 0: one range per text; else mixed
+        const auto only = rng() % 6;
+        for (auto& u : units) {
+            const auto r = mix == 0 ? only : (rng() % 8 < 5 ? 2 : rng() % 6);
+            u = static_cast<std::uint16_t>(ranges[r][0] +
+                                           rng() % (ranges[r][1] - ranges[r][0] + 1));
+        }
+        char expected[1024];
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(expected, sizeof expected, &length,
+                           reinterpret_cast<const UChar*>(units.data()),
+                           static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        std::vector<std::uint8_t> bytes;
+        for (auto u : units) {
+            bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+        xls::TextArena arena;
+        xls::Utf16Appender out(arena);
+        for (std::size_t at = 0; at < units.size();) {
+            const std::size_t piece = std::min<std::size_t>(units.size() - at, 1 + rng() % 40);
+            out.utf16le(bytes.data() + 2 * at, piece);
+            at += piece;
+        }
+        out.finish();
+        ASSERT_EQ(std::string(arena.view(0, arena.size())), std::string(expected, length))
+            << "round " << round;
+    }
 }
 
 TEST(Latin1ToUtf8, MapsHighBytesToTheirCodePoints) {
