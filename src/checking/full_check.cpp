@@ -1,7 +1,13 @@
 #include "checking/full_check.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define DATACHECK_SSE2_SEARCH 1
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -23,24 +29,35 @@ UChar32 next_code_point(std::string_view s, std::size_t& i) {
     return c;
 }
 
-// Substring test tuned for Chinese text: it scans for the needle's last byte, which in UTF-8 is
-// a continuation byte (or an ASCII digit) and far rarer than the lead bytes that a search for the
-// first byte stops at every few characters.
+// Substring test tuned for Chinese text. Sixteen positions at a time are kept only where both
+// the needle's first byte and its last byte match, which in UTF-8 Chinese text leaves about one
+// position in a thousand to compare in full. A plain scan for one byte would stop every few
+// characters, as every character shares one of a handful of lead bytes.
 bool contains(std::string_view text, std::string_view needle) {
     const std::size_t n = needle.size();
     if (n == 0) return true;
     if (n > text.size()) return false;
-    const char last = needle[n - 1];
-    const char* p = text.data() + (n - 1);
-    const char* const end = text.data() + text.size();
-    while (p < end) {
-        p = static_cast<const char*>(std::memchr(p, last, static_cast<std::size_t>(end - p)));
-        if (p == nullptr) return false;
-        const char* start = p - (n - 1);
-        if (start[0] == needle[0] && std::memcmp(start, needle.data(), n - 1) == 0) return true;
-        ++p;
+    std::size_t i = 0;
+#ifdef DATACHECK_SSE2_SEARCH
+    if (n >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[n - 1]);
+        for (; i + n - 1 + 16 <= text.size(); i += 16) {
+            const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+            const auto* at_last = reinterpret_cast<const __m128i*>(text.data() + i + n - 1);
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(at), first),
+                                                _mm_cmpeq_epi8(_mm_loadu_si128(at_last), last))));
+            while (mask != 0) {
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
+                if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0)
+                    return true;
+                mask &= mask - 1;
+            }
+        }
     }
-    return false;
+#endif
+    return text.substr(i).find(needle) != std::string_view::npos;
 }
 
 bool is_decimal_digit(UChar32 c) {

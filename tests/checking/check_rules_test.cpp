@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,24 @@ TEST(CheckName, ContiguousSubstring) {
     EXPECT_FALSE(checking::check_name("甲公司新产品", "甲 公司"));
     // No width folding: a full-width letter is another character.
     EXPECT_FALSE(checking::check_name("ＡＢＣ公司", "ABC公司"));
+}
+
+TEST(CheckName, AgreesWithAPlainSearchAtEveryPlace) {
+    // A few pieces that share bytes, so candidates that match at both ends but not between
+    // turn up at every offset, in and past every sixteen-byte block.
+    const char* const pieces[] = {"甲", "乙", "公司", "(", "6", " ", "ab"};
+    std::mt19937 rng(5);
+    auto random_text = [&](std::size_t pieces_count) {
+        std::string s;
+        for (std::size_t i = 0; i < pieces_count; ++i) s += pieces[rng() % std::size(pieces)];
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random_text(rng() % 40);
+        const std::string company = random_text(1 + rng() % 4);
+        EXPECT_EQ(checking::check_name(text, company), text.find(company) != std::string::npos)
+            << text << " / " << company;
+    }
 }
 
 TEST(CheckData, EveryWordMustOccur) {
