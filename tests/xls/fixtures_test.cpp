@@ -175,8 +175,24 @@ const std::string kLongText = repeat("长文本", 120);              // one STRI
 const std::string kVeryLongText = repeat("很长的公式结果", 700);  // STRING and CONTINUE
 const std::string kVeryLongLatin = repeat("latin text ", 1000);   // the same, 8-bit
 
-void expect_kinds(const char* file, const std::vector<Kind>& kinds) {
+// The numbers both kinds files start with.
+const std::vector<Kind> kNumbers = {
+    {"integer", Cell::make_number(42)},
+    {"fraction", Cell::make_number(123.25)},
+    {"negative", Cell::make_number(-3)},
+    {"negative fraction", Cell::make_number(-0.5)},
+    {"large", Cell::make_number(1e20)},
+    {"small", Cell::make_number(1e-05)},
+    {"beyond RK", Cell::make_number(1234567890123)},
+    {"zero", Cell::make_number(0)},
+    {"stock code", Cell::make_number(600001)},
+};
+
+// The file's sheet "kinds": a label in column A, the value in B; the rows after kNumbers.
+void expect_kinds(const char* file, const std::vector<Kind>& rest) {
     SCOPED_TRACE(file);
+    std::vector<Kind> kinds = kNumbers;
+    kinds.insert(kinds.end(), rest.begin(), rest.end());
     auto wb = open_fixture(file);
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{"kinds"});
@@ -193,15 +209,6 @@ void expect_kinds(const char* file, const std::vector<Kind>& kinds) {
 TEST(FixtureKinds, GnumericConstantsAndFormulaResults) {
     expect_kinds("kinds.xls",
                  {
-                     {"integer", Cell::make_number(42)},
-                     {"fraction", Cell::make_number(123.25)},
-                     {"negative", Cell::make_number(-3)},
-                     {"negative fraction", Cell::make_number(-0.5)},
-                     {"large", Cell::make_number(1e20)},
-                     {"small", Cell::make_number(1e-05)},
-                     {"beyond RK", Cell::make_number(1234567890123)},
-                     {"zero", Cell::make_number(0)},
-                     {"stock code", Cell::make_number(600001)},
                      {"true", Cell::make_boolean(true)},
                      {"false", Cell::make_boolean(false)},
                      {"#N/A", Cell::make_error(kNA)},
@@ -228,15 +235,6 @@ TEST(FixtureKinds, GnumericConstantsAndFormulaResults) {
 TEST(FixtureKinds, CalcValuesBooleanFormatsAndFormulaResults) {
     expect_kinds("kinds_libreoffice.xls",
                  {
-                     {"integer", Cell::make_number(42)},
-                     {"fraction", Cell::make_number(123.25)},
-                     {"negative", Cell::make_number(-3)},
-                     {"negative fraction", Cell::make_number(-0.5)},
-                     {"large", Cell::make_number(1e20)},
-                     {"small", Cell::make_number(1e-05)},
-                     {"beyond RK", Cell::make_number(1234567890123)},
-                     {"zero", Cell::make_number(0)},
-                     {"stock code", Cell::make_number(600001)},
                      {"true", Cell::make_boolean(true)},  // BOOLERR of nine bytes
                      {"false", Cell::make_boolean(false)},
                      {"date 2020-01-01", Cell::make_number(43831)},
