@@ -133,7 +133,14 @@ __attribute__((target("ssse3"))) std::size_t convert_blocks(const std::uint8_t* 
     return done;
 }
 
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+bool has_ssse3() {
+    // The processor's features are read once; cpu_init makes that safe before main() too.
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
 #endif
 
 }  // namespace
@@ -155,11 +162,12 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
         pending_high_ = 0;
     }
 #ifdef DATACHECK_SSSE3_UTF16
-    std::size_t next_block = i;  // after a mixed block, eight units go the scalar way first
+    // After a mixed block, eight units go the scalar way first.
+    std::size_t next_block = has_ssse3() ? i : count;
 #endif
     while (i < count) {
 #ifdef DATACHECK_SSSE3_UTF16
-        if (kHasSsse3 && i >= next_block && count - i >= 8) {
+        if (i >= next_block && count - i >= 8) {
             const std::size_t done = convert_blocks(units + 2 * i, count - i, p);
             i += done;
             next_block = i + 8;
