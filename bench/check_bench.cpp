@@ -9,24 +9,13 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "harness.h"
+#include "read_every_cell.h"
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
 #include "xls/workbook.h"
 
 namespace {
-
-std::size_t read_every_cell(const std::filesystem::path& path) {
-    auto workbook = xls::Workbook::open(path);
-    auto sheet = workbook->sheet(0);
-    std::size_t touched = 0;
-    std::vector<xls::Cell> row;
-    for (std::size_t r = 0; r < sheet->row_count(); ++r) {
-        sheet->read_row(r, row);
-        for (const xls::Cell& c : row) touched += c.text.size();
-    }
-    return touched;
-}
 
 void require_written(const reports::WriteOutcome& outcome) {
     if (outcome) {
@@ -57,7 +46,7 @@ int main(int argc, char** argv) {
         result.errorList3.size() - 1, result.errorList4.size() - 1, result.errorList5.size() - 1);
 
     volatile std::size_t sink = 0;
-    const double read = bench::median_ms(7, [&] { sink = read_every_cell(path); });
+    const double read = bench::median_ms(7, [&] { sink = bench::read_every_cell(path); });
     const double check =
         bench::median_ms(7, [&] { sink = checking::mainCheck(path).errorList1.size(); });
     const double query = bench::median_ms(7, [&] {

@@ -9,33 +9,16 @@
 
 #include "bench_workbook.h"
 #include "harness.h"
+#include "read_every_cell.h"
 #include "touch_file.h"
 #include "xls/workbook.h"
 
 namespace {
 
-std::size_t read_every_cell(const std::filesystem::path& path) {
-    auto workbook = xls::Workbook::open(path);
-    if (!workbook) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
-                     workbook.error().message.c_str());
-        std::exit(2);
-    }
-    auto sheet = workbook->sheet(0);
-    std::size_t touched = 0;
-    std::vector<xls::Cell> row;
-    for (std::size_t r = 0; r < sheet->row_count(); ++r) {
-        sheet->read_row(r, row);
-        for (const xls::Cell& c : row)
-            touched += c.text.size() + static_cast<std::size_t>(c.number);
-    }
-    return touched;
-}
-
 int measure_memory(const std::filesystem::path& path) {
     const auto file_size = std::filesystem::file_size(path);
     const auto before = bench::peak_rss_bytes();
-    volatile std::size_t sink = read_every_cell(path);
+    volatile std::size_t sink = bench::read_every_cell(path);
     (void)sink;
     const auto peak = bench::peak_rss_bytes();
     if (peak == 0) return 0;
@@ -64,7 +47,7 @@ int main(int argc, char** argv) {
     volatile std::size_t sink = 0;
 
     const double base = bench::median_ms(7, [&] { sink = bench::read_and_touch(path); });
-    const double read = bench::median_ms(7, [&] { sink = read_every_cell(path); });
+    const double read = bench::median_ms(7, [&] { sink = bench::read_every_cell(path); });
     (void)sink;
     std::printf("%-34s %9.2f ms\n", "baseline: read file, touch bytes", base);
     bench::print_ratio("open + read every cell", read, "baseline", base, 3.0);
