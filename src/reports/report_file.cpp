@@ -8,10 +8,11 @@
 namespace reports {
 namespace {
 
-std::string reason_from_errno(const char* fallback) {
+WriteError failure(const std::filesystem::path& file, const char* fallback) {
     const int code = errno;
-    if (code == 0) return fallback;
-    return std::generic_category().message(code);
+    if (code == 0) return WriteError{file, fallback, std::make_error_code(std::errc::io_error)};
+    return WriteError{file, std::generic_category().message(code),
+                      std::error_code(code, std::generic_category())};
 }
 
 }  // namespace
@@ -52,11 +53,11 @@ WriteOutcome write_report(const std::filesystem::path& file, std::string_view by
     {
         errno = 0;
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) return WriteError{file, reason_from_errno("cannot be opened for writing")};
+        if (!out) return failure(file, "cannot be opened for writing");
         errno = 0;
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (!out) return WriteError{file, reason_from_errno("cannot be written")};
+        if (!out) return failure(file, "cannot be written");
     }
     if (opener) opener(file);
     return std::nullopt;

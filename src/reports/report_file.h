@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace reports {
 
@@ -19,7 +20,8 @@ using Opener = std::function<void(const std::filesystem::path&)>;
 // A report file that could not be created or written: what the window or the CLI shows.
 struct WriteError {
     std::filesystem::path file;
-    std::string reason;
+    std::string reason;    // the system's words
+    std::error_code code;  // what went wrong, for callers that say it in their own words
 };
 using WriteOutcome = std::optional<WriteError>;  // nullopt: written, closed, then opened
 

@@ -130,7 +130,7 @@ std::vector<Result<Sheet>> Parser::parse_sheets() {
             try {
                 if (auto data = parse_sheet(b)) parsed.emplace(Sheet(std::move(data)));
             } catch (const FormatError& e) {
-                parsed.emplace(Error{e.what()});
+                parsed.emplace(Error{ErrorKind::Damaged, e.what()});
             }
             known = by_offset.emplace(b.offset, std::move(parsed)).first;
         }

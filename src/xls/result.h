@@ -6,8 +6,23 @@
 
 namespace xls {
 
+// What kind of trouble kept a workbook from being read; the front ends choose their words and
+// exit statuses by it.
+enum class ErrorKind {
+    NotFound,        // no entry of that name
+    NotRegularFile,  // a directory, FIFO, socket or device
+    Unreadable,      // the system would not open or read it (access, I/O, link loop, long name)
+    OtherFormat,     // another kind of file; the message names it when it is recognisable
+    Encrypted,       // password-protected
+    Unsupported,     // a version or variant of the format that is not read
+    Damaged,         // breaks the format; the message says where
+    TooLarge,        // more than the reader will hold in memory
+    NoSuchSheet,     // the workbook has no sheet at the index asked for
+};
+
 // Why a workbook or sheet could not be read, in words a user can act on.
 struct Error {
+    ErrorKind kind = ErrorKind::Damaged;
     std::string message;
 };
 

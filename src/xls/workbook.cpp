@@ -43,11 +43,11 @@ Result<Workbook> read(ByteSource& source) {
     try {
         return WorkbookBuilder::build(source);
     } catch (const FormatError& e) {
-        return Error{e.what()};
+        return Error{ErrorKind::Damaged, e.what()};
     } catch (const std::bad_alloc&) {
-        return Error{"the workbook is too large to read into memory"};
+        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
-        return Error{"the workbook is too large to read into memory"};
+        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
     }
 }
 
@@ -58,7 +58,7 @@ Result<Workbook> Workbook::open(const std::filesystem::path& path) {
         FileSource source(path);
         return read(source);
     } catch (const FormatError& e) {
-        return Error{e.what()};
+        return Error{ErrorKind::Damaged, e.what()};
     }
 }
 
@@ -69,8 +69,9 @@ Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
 
 Result<Sheet> Workbook::sheet(std::size_t index) const {
     if (index >= sheets_.size())
-        return Error{"the workbook has no sheet " + std::to_string(index) + " (it has " +
-                     std::to_string(sheets_.size()) + ")"};
+        return Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " + std::to_string(index) +
+                                                 " (it has " + std::to_string(sheets_.size()) +
+                                                 ")"};
     return sheets_[index];
 }
 

@@ -34,7 +34,8 @@ std::filesystem::path fixture(const char* name) {
 // Opens a fixture, failing the test (not crashing it) when the file is missing or unread.
 xls::Result<xls::Workbook> open_fixture(const char* name) {
     const auto path = fixture(name);
-    if (!std::filesystem::exists(path)) return xls::Error{"fixture missing: " + path.string()};
+    if (!std::filesystem::exists(path))
+        return xls::Error{xls::ErrorKind::NotFound, "fixture missing: " + path.string()};
     return xls::Workbook::open(path);
 }
 
