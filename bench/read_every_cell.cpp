@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "xls/workbook.h"
 
@@ -10,19 +9,16 @@ namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
     auto workbook = xls::Workbook::open(path);
-    auto sheet = workbook ? workbook->sheet(0) : xls::Result<xls::Sheet>(workbook.error());
-    if (!sheet) {
+    auto rows = workbook ? workbook->rows(0) : xls::Result<std::unique_ptr<xls::RowReader>>(workbook.error());
+    if (!rows) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
-                     sheet.error().message.c_str());
+                     rows.error().message.c_str());
         std::exit(2);
     }
     std::size_t touched = 0;
-    std::vector<xls::Cell> row;
-    for (std::size_t r = 0; r < sheet->row_count(); ++r) {
-        sheet->read_row(r, row);
-        for (const xls::Cell& c : row)
+    while (const xls::Row* row = (*rows)->next())
+        for (const xls::Cell& c : row->cells)
             touched += c.text.size() + static_cast<std::size_t>(c.number);
-    }
     return touched;
 }
 
