@@ -1,8 +1,13 @@
 #include "checking/full_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -146,8 +151,8 @@ struct Scratch {
 };
 
 // Judges one row and adds its line or its count.
-void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result,
-               DetailTable& table, Scratch& s) {
+void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result, DetailTable& table,
+               Scratch& s) {
     const xls::Cell& id = row[rows::kId];
     const xls::Cell& title_cell = row[rows::kTitle];
     const std::optional<std::string_view> title = rows::text_of(title_cell);
@@ -271,12 +276,74 @@ std::optional<std::string_view> count_detail(DetailTable& detailList, std::strin
     return std::nullopt;
 }
 
-CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber) {
+namespace {
+
+// What one stretch of the sheet's rows gave: its lines of the five lists (no headings yet) and
+// its counts.
+struct PartResult {
+    CheckResult lines;
+    DetailTable table = make_detail_table();
+    std::optional<xls::Error> error;
+    std::exception_ptr thrown;
+};
+
+void check_part(xls::RowReader& reader, PartResult& out) {
+    try {
+        Scratch scratch;
+        while (const xls::Row* row = reader.next())
+            check_row(*row, row->index + 1, out.lines, out.table, scratch);
+        out.error = reader.error();
+    } catch (...) {
+        out.thrown = std::current_exception();
+    }
+}
+
+void append(std::vector<std::string>& to, std::vector<std::string>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Adds a later stretch's counts; titles it counted first go after those counted before.
+void add_counts(DetailTable& total, const DetailTable& part) {
+    for (const DetailEntry& e : part.entries) {
+        auto it = total.index.find(e.title);
+        if (it == total.index.end()) {
+            it = total.index.emplace(e.title, total.entries.size()).first;
+            total.entries.push_back({e.title, {}});
+        }
+        Counters& counts = total.entries[it->second].counts;
+        for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += e.counts[k];
+    }
+}
+
+// How many stretches a sheet is read in at once: one a core, as the rows are judged apart.
+std::size_t reading_parts() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+}  // namespace
+
+CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
+                      std::size_t parts) {
     auto workbook = open_workbook(excelName);
     if (!workbook) return failure_form(workbook.error());
     const std::vector<std::string>& names = (*workbook)->sheet_names();
-    auto reader = (*workbook)->rows(pageNumber);
-    if (!reader) return failure_form(reader.error());
+    auto readers = (*workbook)->row_parts(pageNumber, parts == 0 ? reading_parts() : parts);
+    if (!readers) return failure_form(readers.error());
+
+    // Each stretch of rows is judged on a thread of its own, the first on this one; their lines
+    // then follow each other in row order.
+    std::vector<PartResult> results(readers->size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < results.size(); ++i)
+            threads.emplace_back(check_part, std::ref(*(*readers)[i]), std::ref(results[i]));
+        check_part(*(*readers)[0], results[0]);
+    }
+    for (PartResult& part : results)
+        if (part.thrown) std::rethrow_exception(part.thrown);
+    // A sheet found damaged part way gives no result at all rather than part of one.
+    for (PartResult& part : results)
+        if (part.error) return failure_form(*part.error);
 
     CheckResult result;
     result.dataInform = {"表格:\t" + list_text(names), "目标表格:\t" + names[pageNumber]};
@@ -286,11 +353,24 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
     result.errorList4 = {"股票代码错误:"};
     result.errorList5 = {"未知错误:"};
     DetailTable table = make_detail_table();
-
-    Scratch scratch;
-    while (const xls::Row* row = (*reader)->next()) check_row(*row, row->index + 1, result, table, scratch);
-    // A sheet found damaged part way gives no result at all rather than part of one.
-    if (const std::optional<xls::Error>& error = (*reader)->error()) return failure_form(*error);
+    const auto reserve = [&](std::vector<std::string>& list, auto member) {
+        std::size_t size = list.size();
+        for (const PartResult& part : results) size += (part.lines.*member).size();
+        list.reserve(size);
+    };
+    reserve(result.errorList1, &CheckResult::errorList1);
+    reserve(result.errorList2, &CheckResult::errorList2);
+    reserve(result.errorList3, &CheckResult::errorList3);
+    reserve(result.errorList4, &CheckResult::errorList4);
+    reserve(result.errorList5, &CheckResult::errorList5);
+    for (PartResult& part : results) {
+        append(result.errorList1, part.lines.errorList1);
+        append(result.errorList2, part.lines.errorList2);
+        append(result.errorList3, part.lines.errorList3);
+        append(result.errorList4, part.lines.errorList4);
+        append(result.errorList5, part.lines.errorList5);
+        add_counts(table, part.table);
+    }
     result.detailList = std::move(table.entries);
     return result;
 }

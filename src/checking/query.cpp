@@ -46,8 +46,7 @@ QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view str
     while (const xls::Row* next = reader.next()) {
         const xls::Row& row = *next;
         // Only a text title can match; an empty cell is empty text.
-        const std::optional<std::string_view> title =
-            rows::text_of(row[rows::kTitle]);
+        const std::optional<std::string_view> title = rows::text_of(row[rows::kTitle]);
         if (!title || *title != strinput) continue;
 
         const std::size_t row_number = row.index + 1;
@@ -82,7 +81,8 @@ QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view str
         }
     }
     // A sheet found damaged part way gives no result at all rather than part of one.
-    if (const std::optional<xls::Error>& error = reader.error()) return QueryOpenFailure{.reason = *error};
+    if (const std::optional<xls::Error>& error = reader.error())
+        return QueryOpenFailure{.reason = *error};
     return result;
 }
 

@@ -38,6 +38,12 @@ void append_line(std::string& report, std::string_view text) {
     report += "\r\n";
 }
 
+std::size_t numbered_list_size(std::span<const std::string> list) {
+    std::size_t size = 2;
+    for (const std::string& item : list) size += item.size() + 12;
+    return size;
+}
+
 void print_error_list(std::span<const std::string> list, std::string& report) {
     char number[24];
     for (std::size_t k = 0; k < list.size(); ++k) {
