@@ -284,22 +284,13 @@ struct PartResult {
     CheckResult lines;
     DetailTable table = make_detail_table();
     std::optional<xls::Error> error;
-    std::exception_ptr thrown;
 };
 
 void check_part(xls::RowReader& reader, PartResult& out) {
-    try {
-        Scratch scratch;
-        while (const xls::Row* row = reader.next())
-            check_row(*row, row->index + 1, out.lines, out.table, scratch);
-        out.error = reader.error();
-    } catch (...) {
-        out.thrown = std::current_exception();
-    }
-}
-
-void append(std::vector<std::string>& to, std::vector<std::string>& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    Scratch scratch;
+    while (const xls::Row* row = reader.next())
+        check_row(*row, row->index + 1, out.lines, out.table, scratch);
+    out.error = reader.error();
 }
 
 // Adds a later stretch's counts; titles it counted first go after those counted before.
@@ -315,32 +306,19 @@ void add_counts(DetailTable& total, const DetailTable& part) {
     }
 }
 
-// How many stretches a sheet is read in at once: one a core, as the rows are judged apart.
-std::size_t reading_parts() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
-
 }  // namespace
 
 CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
                       std::size_t parts) {
-    auto workbook = open_workbook(excelName);
-    if (!workbook) return failure_form(workbook.error());
-    const std::vector<std::string>& names = (*workbook)->sheet_names();
-    auto readers = (*workbook)->row_parts(pageNumber, parts == 0 ? reading_parts() : parts);
-    if (!readers) return failure_form(readers.error());
+    auto sheet = open_sheet_parts(excelName, pageNumber, parts);
+    if (!sheet) return failure_form(sheet.error());
+    const std::vector<std::string>& names = sheet->book->sheet_names();
 
-    // Each stretch of rows is judged on a thread of its own, the first on this one; their lines
-    // then follow each other in row order.
-    std::vector<PartResult> results(readers->size());
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < results.size(); ++i)
-            threads.emplace_back(check_part, std::ref(*(*readers)[i]), std::ref(results[i]));
-        check_part(*(*readers)[0], results[0]);
-    }
-    for (PartResult& part : results)
-        if (part.thrown) std::rethrow_exception(part.thrown);
+    // Each stretch of rows is judged on a thread of its own; their lines then follow each other
+    // in row order.
+    std::vector<PartResult> results(sheet->readers.size());
+    run_side_by_side(results.size(),
+                     [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
         if (part.error) return failure_form(*part.error);
@@ -364,11 +342,11 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
     reserve(result.errorList4, &CheckResult::errorList4);
     reserve(result.errorList5, &CheckResult::errorList5);
     for (PartResult& part : results) {
-        append(result.errorList1, part.lines.errorList1);
-        append(result.errorList2, part.lines.errorList2);
-        append(result.errorList3, part.lines.errorList3);
-        append(result.errorList4, part.lines.errorList4);
-        append(result.errorList5, part.lines.errorList5);
+        rows::append_moved(result.errorList1, part.lines.errorList1);
+        rows::append_moved(result.errorList2, part.lines.errorList2);
+        rows::append_moved(result.errorList3, part.lines.errorList3);
+        rows::append_moved(result.errorList4, part.lines.errorList4);
+        rows::append_moved(result.errorList5, part.lines.errorList5);
         add_counts(table, part.table);
     }
     result.detailList = std::move(table.entries);
