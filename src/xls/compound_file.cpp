@@ -105,8 +105,7 @@ CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
     if (entries_[0].size > file_size) fail("the mini stream claims more bytes than the file holds");
 }
 
-std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
-                                               const SectorTable& table,
+std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const SectorTable& table,
                                                std::uint64_t table_limit, std::uint64_t wanted,
                                                const char* what) const {
     // Every sector may be visited once; a repeat means the chain loops.

@@ -42,6 +42,15 @@ Place place_of(const Record& r) {
     return p;
 }
 
+// The place of a cell record that the survey has checked already.
+Place surveyed_place(const Record& r) {
+    const auto d = r.data;
+    const std::uint32_t first = get_u16(d, 2);
+    const std::uint32_t last =
+        r.type == rec::kMulRk ? first + static_cast<std::uint32_t>((d.size() - 6) / 6) - 1 : first;
+    return {get_u16(d, 0), first, last};
+}
+
 Stored value_cell(const Place& p, CellKind kind, double number) {
     Stored c;
     c.row = p.row;
@@ -219,7 +228,8 @@ void SheetRows::take(const Record& r) {
     }
     if (embedded_ || !is_cell_record(r.type)) return;
     const auto d = r.data;
-    const Place p = place_of(r);
+    // The survey looked at every cell record's place before any was taken.
+    const Place p = surveyed_place(r);
     const auto offset = static_cast<std::uint32_t>(r.offset);
     switch (r.type) {
         case rec::kLabelSst: {

@@ -203,6 +203,65 @@ __attribute__((target("ssse3"))) std::size_t convert_blocks(const std::uint8_t* 
     return done;
 }
 
+bool has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+// Sixteen units at a time with AVX2, for as long as all of them are in U+0800..U+D7FF: the
+// eight-unit packing of convert_blocks in each half of the register. Gives the number of units
+// done, a multiple of sixteen; stores may run eight bytes past the text written.
+__attribute__((target("avx2"))) std::size_t convert_hot_avx2(const std::uint8_t* units,
+                                                             std::size_t count, char*& out) {
+    const __m256i offset = _mm256_set1_epi16(0x800);
+    const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i hot_limit = _mm256_set1_epi16(static_cast<short>(0xD000 ^ 0x8000));
+    const __m256i six_bits = _mm256_set1_epi16(0x3F);
+    const __m256i lead = _mm256_set1_epi16(0xE0);
+    const __m256i cont = _mm256_set1_epi16(0x80);
+    const __m256i first_hm = _mm256_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10,
+                                              0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m256i first_lo =
+        _mm256_setr_epi8(-1, -1, 0, -1, -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1, -1, -1, 0, -1,
+                         -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1);
+    const __m256i second_hm =
+        _mm256_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 11, -1, 12,
+                         13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i second_lo =
+        _mm256_setr_epi8(-1, 10, -1, -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1,
+                         -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t done = 0;
+    char* p = out;
+    while (done + 16 <= count) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + 2 * done));
+        const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi16(v, offset), sign);
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(hot_limit, shifted))) !=
+            0xFFFFFFFFu)
+            break;
+        const __m256i hi = _mm256_or_si256(_mm256_srli_epi16(v, 12), lead);
+        const __m256i mid =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 6), six_bits), cont);
+        const __m256i lo = _mm256_or_si256(_mm256_and_si256(v, six_bits), cont);
+        const __m256i hm = _mm256_or_si256(hi, _mm256_slli_epi16(mid, 8));
+        const __m256i a =
+            _mm256_or_si256(_mm256_shuffle_epi8(hm, first_hm), _mm256_shuffle_epi8(lo, first_lo));
+        const __m256i b =
+            _mm256_or_si256(_mm256_shuffle_epi8(hm, second_hm), _mm256_shuffle_epi8(lo, second_lo));
+        auto* q = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(q, _mm256_castsi256_si128(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm256_castsi256_si128(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(a, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(b, 1));
+        p += 48;
+        done += 16;
+    }
+    out = p;
+    return done;
+}
+
 bool has_ssse3() {
     // The processor's features are read once; cpu_init makes that safe before main() too.
     static const bool yes = [] {
@@ -238,10 +297,17 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
     while (i < count) {
 #ifdef DATACHECK_SSSE3_UTF16
         if (i >= next_block && count - i >= 8) {
-            const std::size_t done = convert_blocks(units + 2 * i, count - i, p);
+            // With AVX2, runs of Chinese text go sixteen units at a time, and each eight-unit
+            // block that breaks such a run goes the SSSE3 way before the wide loop resumes.
+            const bool wide = count - i >= 16 && has_avx2();
+            if (wide) i += convert_hot_avx2(units + 2 * i, count - i, p);
+            const std::size_t limit = wide ? std::min<std::size_t>(count - i, 8) : count - i;
+            const std::size_t done = convert_blocks(units + 2 * i, limit, p);
             i += done;
-            next_block = i + 8;
+            // Stopped short: a surrogate, or too few units for a block.
+            next_block = done < limit || limit < 8 ? i + 8 : i;
             if (i == count) break;
+            if (next_block == i) continue;
         }
 #endif
         const std::uint16_t u = load_le(units + 2 * i);
