@@ -74,9 +74,27 @@ void SharedStrings::decode(std::span<const std::uint8_t> stream, std::size_t i,
                            TextArena& out) const {
     const Place place = places_[i];
     const std::uint32_t end = segment_ends_[place.segment];
+    // Most strings lie whole in one record: then they are read straight from it.
+    const std::uint8_t* p = stream.data() + place.start;
+    const std::size_t available = end - place.start;
+    if (available >= 3) {
+        const std::size_t cch = static_cast<std::size_t>(p[0] | (p[1] << 8));
+        const std::uint8_t flags = p[2];
+        const std::size_t header = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+        const bool high_byte = (flags & 0x01) != 0;
+        if (header + cch * (high_byte ? 2 : 1) <= available) {
+            Utf16Appender appender(out);
+            if (high_byte)
+                appender.utf16le(p + header, cch);
+            else
+                appender.latin1(p + header, cch);
+            appender.finish();
+            return;
+        }
+    }
     RecordReader records(stream);
     records.seek(end);
-    ContinuedReader r(records, stream.subspan(place.start, end - place.start), "SST string");
+    ContinuedReader r(records, stream.subspan(place.start, available), "SST string");
     const StringHeader h = read_header(r);
     Utf16Appender appender(out);
     r.chars(h.cch, h.high_byte, appender);
