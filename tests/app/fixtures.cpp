@@ -20,8 +20,13 @@ app::Desktop RecordingDesktop::desktop() {
     seams.open_file = [this](const std::filesystem::path& file) {
         opened_files.push_back(file);
         if (while_opening) while_opening(file);
+        return files_open;
     };
     seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
+    seams.choose_workbook = [this](const QString& folder) {
+        dialog_folders.push_back(folder);
+        return chosen_workbook;
+    };
     return seams;
 }
 

@@ -208,7 +208,7 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     settings.versionUrl = apptest::unused_local_url();
 
     User user;
-    EXPECT_EQ(app::run(settings, desktop), 0);
+    EXPECT_EQ(app::run({}, settings, desktop), 0);
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_TRUE(user.window_seen);
