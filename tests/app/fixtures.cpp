@@ -46,7 +46,7 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void write_workbook(const std::vector<Row>& rows) {
+void write_workbook(const std::vector<Row>& rows, const std::filesystem::path& file) {
     testsupport::SheetSpec sheet;
     sheet.name = "Sheet1";
     sheet.rows.push_back(testsupport::annotation_row("ID", "新闻", "标注", "类别"));
@@ -56,7 +56,7 @@ void write_workbook(const std::vector<Row>& rows) {
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
     const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
-    write_bytes(u8"data_check.xls", std::string(bytes.begin(), bytes.end()));
+    write_bytes(file, std::string(bytes.begin(), bytes.end()));
 }
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {

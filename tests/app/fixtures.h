@@ -66,8 +66,10 @@ class ScratchDir {
 struct Row {
     std::string id, text, record, category;
 };
-// Writes data_check.xls in the working directory: a header row, then the rows.
-void write_workbook(const std::vector<Row>& rows);
+// Writes a workbook, data_check.xls in the working directory unless told otherwise: a header
+// row, then the rows.
+void write_workbook(const std::vector<Row>& rows,
+                    const std::filesystem::path& file = u8"data_check.xls");
 
 using testsupport::read_bytes;
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
