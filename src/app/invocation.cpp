@@ -1,8 +1,8 @@
 #include "app/invocation.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace app {
@@ -28,7 +28,8 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
         } else if (!options_ended && argument == "--ask") {
             invocation.ask = true;
         } else if (!options_ended && argument.front() == '-') {
-            return usage_error(QStringLiteral("无法识别的选项：") + QString::fromStdString(argument));
+            return usage_error(QStringLiteral("无法识别的选项：") +
+                               QString::fromStdString(argument));
         } else if (invocation.target) {
             return usage_error(QStringLiteral("只能给出一个工作簿或文件夹"));
         } else {

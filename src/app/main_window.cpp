@@ -199,8 +199,8 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
                          [selections] { selection_str(selections); });
     }
     const std::vector<QWidget*> query_controls = build_query_panel(frame4, desktop, workspace);
-    auto session = std::make_shared<Session>(
-        Session{desktop, std::move(workspace), std::move(result)});
+    auto session =
+        std::make_shared<Session>(Session{desktop, std::move(workspace), std::move(result)});
     const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
 

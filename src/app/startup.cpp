@@ -74,12 +74,12 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
     // Any entry of that name counts; whether it can be read is the full check's business.
     if (entry_exists(workbook)) return workbook;
     if (invocation.ask) return ask_for_workbook(desktop, in_given_folder);
-    desktop.show_box(BoxKind::warning, kWarning, to_qstring(workbook) + QStringLiteral("文件未找到"));
+    desktop.show_box(BoxKind::warning, kWarning,
+                     to_qstring(workbook) + QStringLiteral("文件未找到"));
     return std::nullopt;
 }
 
-std::optional<reports::WriteError> check_environment(double version,
-                                                     const UpdateSettings& settings,
+std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
                                                      const Desktop& desktop) {
     const fs::path data = reports::dataDir();
     std::optional<reports::WriteError> failure;

@@ -33,8 +33,7 @@ std::optional<std::filesystem::path> enter_workspace(const Invocation& invocatio
 
 // Makes sure the report directory exists (an entry named data of any kind is left alone), then
 // runs the update check. Gives why data/ could not be created, when it could not.
-std::optional<reports::WriteError> check_environment(double version,
-                                                     const UpdateSettings& settings,
+std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
                                                      const Desktop& desktop);
 
 // The start-up steps up to the window: entering the workspace, the full check,

@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -56,7 +56,8 @@ class MainWindow : public testing::Test {
 
     void open(checking::CheckResult result, app::Workspace workspace = {}) {
         fs::create_directory(u8"data");
-        window = app::build_main_window(std::move(result), recorder.desktop(), std::move(workspace));
+        window =
+            app::build_main_window(std::move(result), recorder.desktop(), std::move(workspace));
         app::show_main_window(*window);
     }
 
@@ -466,9 +467,9 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
         const char* button;
         const char* file;
     };
-    for (const ButtonCase& button : {ButtonCase{"button1", "可疑标注.txt"},
-                                     ButtonCase{"button2", "数据现况.txt"},
-                                     ButtonCase{"button3", "查询结果.txt"}}) {
+    for (const ButtonCase& button :
+         {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"},
+          ButtonCase{"button3", "查询结果.txt"}}) {
         SCOPED_TRACE(button.button);
         recorder.boxes.clear();
         const fs::path file = fs::path(u8"data") / app::path_from_utf8(button.file);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,8 +18,8 @@
 #include "app/main_window.h"
 #include "canned_server.h"
 #include "checking/full_check.h"
-#include "fixtures.h"
 #include "checking/query.h"
+#include "fixtures.h"
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
@@ -357,6 +358,12 @@ struct User {
         QStringList buttons;
     };
     std::vector<SeenBox> boxes;
+    struct SeenDialog {
+        QString title, folder;
+        QStringList filters;
+    };
+    std::vector<SeenDialog> dialogs;
+    QString file_to_pick;  // picked in a file dialog, which is cancelled when this is empty
     bool window_seen = false;
     // Runs on the main window once it shows, before the window is closed.
     std::function<void(QWidget&)> on_window;
@@ -368,11 +375,22 @@ struct User {
     }
 
     void act() {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogs.push_back(
+                {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters()});
+            if (file_to_pick.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file_to_pick);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+            }
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QStringList buttons;
             for (QAbstractButton* button : box->buttons()) buttons << button->text();
-            boxes.push_back({box->windowTitle(), box->text(), box->icon(),
-                             box->parent() != nullptr, buttons});
+            boxes.push_back(
+                {box->windowTitle(), box->text(), box->icon(), box->parent() != nullptr, buttons});
             box->accept();
             return;
         }
@@ -409,6 +427,28 @@ TEST(SystemDesktop, BoxesStandAloneAndLeaveNoWindowBehind) {
     }
 }
 
+TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
+    apptest::ScratchDir scratch;
+    apptest::write_workbook({}, u8"本周.xlsx");
+    for (const QString& pick : {QStringLiteral("本周.xlsx"), QString()}) {
+        User user;
+        user.file_to_pick = pick;
+        const std::optional<fs::path> chosen =
+            app::system_desktop().choose_workbook(app::to_qstring(scratch.path()));
+        ASSERT_EQ(user.dialogs.size(), 1u);
+        EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
+        EXPECT_EQ(user.dialogs[0].folder, app::to_qstring(scratch.path()));
+        ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
+        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
+        if (pick.isEmpty()) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_TRUE(fs::equivalent(*chosen, scratch.path() / u8"本周.xlsx"));
+        }
+    }
+}
+
 TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({});
@@ -433,7 +473,8 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
 
     // Qt's own texts are Chinese while the program runs: the box's button, the edit menu.
     EXPECT_EQ(user.boxes[0].buttons, QStringList{QStringLiteral("确定")});
-    EXPECT_TRUE(edit_menu.contains(QStringLiteral("粘贴(&P)\tCtrl+V"))) << edit_menu.join(u' ').toStdString();
+    EXPECT_TRUE(edit_menu.contains(QStringLiteral("粘贴(&P)\tCtrl+V")))
+        << edit_menu.join(u' ').toStdString();
     EXPECT_TRUE(edit_menu.contains(QStringLiteral("全选\tCtrl+A")));
 }
 
