@@ -41,7 +41,7 @@ QString write_error_text(const reports::WriteError& error,
 }
 
 QString open_error_text(const std::filesystem::path& file) {
-    return QStringLiteral("报告已写入文件 %1\n但没能打开它，请到这个文件夹里找到它。")
+    return QStringLiteral("已写入文件 %1\n但无法用关联的程序打开它，请到文件夹中找到它查看。")
         .arg(shown_path(file));
 }
 

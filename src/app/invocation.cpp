@@ -1,8 +1,9 @@
 #include "app/invocation.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // needs windows.h before it
 #endif
 
 namespace app {
@@ -47,7 +48,7 @@ std::vector<std::string> command_line_arguments(int, char*[]) {
     std::vector<std::string> arguments;
     for (int i = 1; wide && i < count; ++i) {
         const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string argument(size > 0 ? size - 1 : 0, '\0');
+        std::string argument(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
         if (size > 1) {
             WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
         }

@@ -13,6 +13,7 @@ const QString kWarning = QStringLiteral("警告");
 }  // namespace
 
 void run_guarded(const Desktop& desktop, const std::function<void()>& step) {
+    // Exceptions must not cross the event loop, so every one ends here.
     try {
         step();
     } catch (const std::exception& e) {

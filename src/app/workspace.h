@@ -18,7 +18,7 @@ struct Workspace {
     std::filesystem::path workbook{u8"data_check.xls"};
     // Why start-up could not create data/, when it could not.
     std::optional<reports::WriteError> data_dir_failure;
-    // The check that F5 runs again; tests watch it.
+    // The full check, at start-up and again on F5; tests watch it.
     std::function<checking::CheckResult(const std::filesystem::path&)> check = full_check;
 };
 
