@@ -17,6 +17,9 @@
 namespace app {
 namespace {
 
+// The workbook that start-up checked: a report never replaces it.
+constexpr char8_t kWorkbook[] = u8"data_check.xls";
+
 constexpr std::array<const char*, 5> kSelectionTexts = {"标注格式", "公司名称", "标注实体",
                                                         "股票代码", "未知错误"};
 
@@ -87,13 +90,14 @@ void clickButton1(const checking::CheckResult& result, const Selections& selecti
     const std::array<bool, 5> on = selections.states();
     const reports::CheckSelections chosen{on[0], on[1], on[2], on[3], on[4]};
     run_report_action(desktop, [&] {
-        return reports::printButtonData1(result, chosen, reports::dataDir(), desktop.open_file);
+        return reports::printButtonData1(result, chosen, reports::dataDir(), kWorkbook,
+                                         desktop.open_file);
     });
 }
 
 void clickButton2(const checking::CheckResult& result, const Desktop& desktop) {
     run_report_action(desktop, [&] {
-        return reports::printButtonData2(result, reports::dataDir(), desktop.open_file);
+        return reports::printButtonData2(result, reports::dataDir(), kWorkbook, desktop.open_file);
     });
 }
 

@@ -9,6 +9,7 @@
 
 namespace {
 
+using reports_test::kWorkbook;
 using reports_test::read_bytes;
 
 TEST(DataDir, DataBelowTheBaseOrTheWorkingDirectory) {
@@ -69,14 +70,14 @@ class WriteReport : public reports_test::TempDir {};
 
 TEST_F(WriteReport, ReplacesAnEarlierFileWholeThenOpensIt) {
     const auto file = dir() / u8"可疑标注.txt";
-    ASSERT_FALSE(reports::write_report(file, std::string(1000, 'x'), {}));
+    ASSERT_FALSE(reports::write_report(file, std::string(1000, 'x'), kWorkbook, {}));
     std::vector<std::string> seen;
     const reports::Opener opener = [&](const std::filesystem::path& opened) {
         // Opened only after the file is closed: its whole content is there.
         seen.push_back(read_bytes(opened));
         EXPECT_EQ(opened, file);
     };
-    EXPECT_FALSE(reports::write_report(file, "新\r\n", opener));
+    EXPECT_FALSE(reports::write_report(file, "新\r\n", kWorkbook, opener));
     EXPECT_EQ(seen, std::vector<std::string>{"新\r\n"});
     EXPECT_EQ(read_bytes(file), "新\r\n");
 }
@@ -84,8 +85,8 @@ TEST_F(WriteReport, ReplacesAnEarlierFileWholeThenOpensIt) {
 TEST_F(WriteReport, MissingDirectoryIsAnErrorNamingTheFileAndNothingIsOpened) {
     const auto file = dir() / "gone" / u8"数据现况.txt";
     bool opened = false;
-    const reports::WriteOutcome failed =
-        reports::write_report(file, "x", [&](const std::filesystem::path&) { opened = true; });
+    const reports::WriteOutcome failed = reports::write_report(
+        file, "x", kWorkbook, [&](const std::filesystem::path&) { opened = true; });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->file, file);
     EXPECT_FALSE(failed->reason.empty());
@@ -96,7 +97,7 @@ TEST_F(WriteReport, MissingDirectoryIsAnErrorNamingTheFileAndNothingIsOpened) {
 TEST_F(WriteReport, DirectoryInPlaceOfTheFileIsAnError) {
     const auto file = dir() / u8"查询结果.txt";
     std::filesystem::create_directory(file);
-    EXPECT_TRUE(reports::write_report(file, "x", {}));
+    EXPECT_TRUE(reports::write_report(file, "x", kWorkbook, {}));
 }
 
 }  // namespace
