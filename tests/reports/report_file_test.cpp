@@ -203,9 +203,11 @@ TEST_F(WriteReport, NameThatLeadsToTheWorkbookIsRefusedAndTheWorkbookKept) {
         const reports::WriteOutcome failed =
             reports::write_report(file, "0 \t 报告\r\n\r\n", workbook,
                                   [&](const std::filesystem::path&) { opened = true; });
-        ASSERT_TRUE(failed) << c.name;
-        EXPECT_EQ(failed->code, reports::Refusal::is_the_workbook) << c.name;
-        EXPECT_NE(failed->reason.find("workbook"), std::string::npos) << failed->reason;
+        EXPECT_TRUE(failed) << c.name;
+        if (failed) {
+            EXPECT_EQ(failed->code, reports::Refusal::is_the_workbook) << c.name;
+            EXPECT_NE(failed->reason.find("workbook"), std::string::npos) << failed->reason;
+        }
         EXPECT_FALSE(opened) << c.name;
         EXPECT_EQ(read_bytes(workbook), "xls") << c.name;
         EXPECT_EQ(entry_names(d), names) << c.name;  // no temporary file left
@@ -249,8 +251,11 @@ TEST_F(WriteReport, LinkOrFifoAtTheReportsNameIsReplacedNeverFollowedOrOpened) {
 #endif
         }
         EXPECT_FALSE(written.get()) << c.name;
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)))
-            << c.name;
+        // Reading anything but a plain file here could wait for ever.
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) {
+            ADD_FAILURE() << c.name << ": the entry at the report's name was kept";
+            continue;
+        }
         EXPECT_EQ(read_bytes(file), "新") << c.name;
         EXPECT_EQ(read_bytes(dir() / "other.txt"), "o") << c.name;
         EXPECT_EQ(entry_names(dir()), (std::vector<std::string>{"other.txt", "数据现况.txt"}))
