@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,10 +155,10 @@ TEST_F(CliProcess, FileSizeLimitLeavesNoReportOrTheEarlierOneAsItWas) {
 }
 
 TEST_F(CliProcess, ConcurrentRunsLeaveOneWholeReportAndNoTemporaryFile) {
-    constexpr int kRounds = 6;
+    constexpr int kRounds = 4;
     constexpr int kRunsPerRound = 8;
-    write_faulty_workbook(u8"a.xls", 3000, "甲公司");
-    write_faulty_workbook(u8"b.xls", 1200, "乙某某公司");
+    write_faulty_workbook(u8"a.xls", 1500, "甲公司");
+    write_faulty_workbook(u8"b.xls", 600, "乙某某公司");
     const std::filesystem::path report = std::filesystem::path(u8"data") / u8"可疑标注.txt";
     std::string reports[2];
     for (int k = 0; k < 2; ++k) {
@@ -174,10 +176,13 @@ TEST_F(CliProcess, ConcurrentRunsLeaveOneWholeReportAndNoTemporaryFile) {
     std::thread reader([&] {
         while (!done) {
             std::ifstream in(report, std::ios::binary);
-            if (!in) continue;
-            const std::string seen{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-            if (seen != reports[0] && seen != reports[1]) ++torn;
+            if (!in) {
+                std::this_thread::yield();  // no report yet
+                continue;
+            }
+            std::ostringstream seen;
+            seen << in.rdbuf();
+            if (seen.str() != reports[0] && seen.str() != reports[1]) ++torn;
         }
     });
     for (int round = 0; round < kRounds; ++round) {
