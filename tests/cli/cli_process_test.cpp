@@ -86,18 +86,8 @@ void expect_one_error_line(const Ran& r, const std::string& context) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << context << ": " << r.err;
 }
 
-class CliProcess : public testsupport::TempDirTest {
+class CliProcess : public testsupport::WorkingDirTest {
   protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        TempDirTest::TearDown();
-    }
-
     // A workbook whose check report lists `rows` company-name faults, each naming `company`:
     // its report is long, and differs from that of another company or count.
     static void write_faulty_workbook(const std::filesystem::path& file, int rows,
@@ -113,9 +103,6 @@ class CliProcess : public testsupport::TempDirTest {
         const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
         testsupport::write_bytes(file, bytes);
     }
-
-  private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(CliProcess, StandardOutputThatTakesNothingIsStatusTwoAndOneLine) {

@@ -38,18 +38,8 @@ struct Outcome {
     std::vector<std::filesystem::path> opened;
 };
 
-class Cli : public testsupport::TempDirTest {
+class Cli : public testsupport::WorkingDirTest {
   protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        TempDirTest::TearDown();
-    }
-
     // A workbook whose one title "产品上市" has a sound row, and rows for three error lists.
     void write_workbook(const std::filesystem::path& file, bool with_faults = true) {
         std::vector<Row> rows = {
@@ -87,9 +77,6 @@ class Cli : public testsupport::TempDirTest {
         r.err = err.str();
         return r;
     }
-
-  private:
-    std::filesystem::path previous_;
 };
 
 // One line on standard error, nothing on standard output.

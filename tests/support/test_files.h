@@ -36,6 +36,23 @@ class TempDirTest : public testing::Test {
     std::filesystem::path dir_;
 };
 
+// A fresh directory that is also the working directory for the test, as the programs expect.
+class WorkingDirTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        TempDirTest::TearDown();
+    }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 inline std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
