@@ -20,6 +20,8 @@ QString reason_text(const std::error_code& code, const std::string& system_words
         {std::errc::file_exists, "已有一个同名的文件"},
         {std::errc::read_only_file_system, "文件系统是只读的"},
     }};
+    if (code == reports::Refusal::is_the_workbook)
+        return QStringLiteral("这个文件就是工作簿本身，报告不会覆盖它");
     if (code) {
         for (const auto& [condition, text] : kCommon) {
             if (code == condition) return QString::fromUtf8(text);

@@ -28,8 +28,9 @@ std::string render_check_report(const checking::CheckResult& result,
 
 WriteOutcome printButtonData1(const checking::CheckResult& result,
                               const CheckSelections& selections, const std::filesystem::path& dir,
-                              const Opener& opener) {
-    return write_report(dir / kCheckReportName, render_check_report(result, selections), opener);
+                              const std::filesystem::path& workbook, const Opener& opener) {
+    return write_report(dir / kCheckReportName, render_check_report(result, selections), workbook,
+                        opener);
 }
 
 }  // namespace reports

@@ -106,7 +106,7 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
     Record r;
     if (!records.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
     SheetSurvey survey;
-    survey.parts.push_back({.begin = records.position()});
+    survey.parts.push_back({.begin = records.position(), .end = 0, .first_row = 0, .end_row = {}});
     // The records must end before the next other sheet's start, which also tells about where
     // they end: the parts are cut at about equal shares of that.
     const auto& starts = wb.sheet_starts;
@@ -143,7 +143,8 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
             SheetPart& before = survey.parts.back();
             before.end = r.offset;
             before.end_row = p.row;
-            survey.parts.push_back({.begin = r.offset, .first_row = p.row});
+            survey.parts.push_back(
+                {.begin = r.offset, .end = 0, .first_row = p.row, .end_row = {}});
             next_cut += share;
         }
         any = true;

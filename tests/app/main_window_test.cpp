@@ -520,6 +520,23 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {
     EXPECT_TRUE(recorder.opened_files.empty());
 }
 
+TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
+    apptest::write_bytes(u8"data_check.xls", "workbook");
+    for (const char8_t* report : {u8"可疑标注.txt", u8"数据现况.txt"}) {
+        fs::create_hard_link(u8"data_check.xls", fs::path(u8"data") / report);
+    }
+    for (const char* button : {"button1", "button2"}) {
+        recorder.boxes.clear();
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        ASSERT_EQ(recorder.boxes.size(), 1u) << button;
+        EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("工作簿本身")))
+            << recorder.boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(apptest::read_bytes(u8"data_check.xls"), "workbook");
+    EXPECT_TRUE(recorder.opened_files.empty());
+}
+
 TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {
     checking::CheckResult failed;
     failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};

@@ -481,8 +481,11 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
         std::size_t count = 0;
         while (const xls::Row* row = (*rows)->next()) {
             ++count;
-            if (row->index < 65535) EXPECT_TRUE(row->cells.empty());
-            if (row->index == 65535) EXPECT_EQ((*row)[0].number, kSheets - 1);
+            if (row->index < 65535) {
+                EXPECT_TRUE(row->cells.empty());
+            } else {
+                EXPECT_EQ((*row)[0].number, kSheets - 1);
+            }
         }
         EXPECT_EQ(count, 65536u);
     }
@@ -495,7 +498,6 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
 // file was built twice over; no file needs more than one FAT sector per 128 sectors.
 TEST(Damaged, FatClaimsBoundedByWhatTheFileCanNeed) {
     const Laid base = lay(small_book());
-    constexpr std::uint32_t kDifatSectors = 60;
     constexpr std::uint32_t kPerDifat = 127;  // 512-byte sectors: 127 entries and the next link
     struct Case {
         const char* name;

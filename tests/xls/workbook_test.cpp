@@ -278,7 +278,9 @@ TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
             auto readers = wb->row_parts(0, parts);
             ASSERT_TRUE(readers) << readers.error().message;
             EXPECT_LE(readers->size(), parts);
-            if (parts > 1) EXPECT_GT(readers->size(), 1u);
+            if (parts > 1) {
+                EXPECT_GT(readers->size(), 1u);
+            }
             Grid joined;
             for (auto& reader : *readers) {
                 while (const xls::Row* row = reader->next()) {
