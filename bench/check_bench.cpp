@@ -35,25 +35,25 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
 
     const checking::CheckResult result = checking::mainCheck(path);
-    if (result.failed()) {
+    if (!result.readable()) {
         std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return 2;
     }
     std::printf(
         "workbook: %s; lines: format %zu, company %zu, entity/mark %zu, stock %zu, broken off "
         "%zu\n",
-        path.string().c_str(), result.errorList1.size() - 1, result.errorList2.size() - 1,
-        result.errorList3.size() - 1, result.errorList4.size() - 1, result.errorList5.size() - 1);
+        path.string().c_str(), result.errorList1.size(), result.errorList2.size(),
+        result.errorList3.size(), result.errorList4.size(), result.errorList5.size());
 
     volatile std::size_t sink = 0;
     const double read = bench::median_ms(7, [&] { sink = bench::read_every_cell(path); });
     const double check =
         bench::median_ms(7, [&] { sink = checking::mainCheck(path).errorList1.size(); });
     const double query = bench::median_ms(7, [&] {
-        auto outcome = checking::printButtonData3({1, 1, 1, 1}, "产品上市", path);
-        sink = std::get<checking::QueryResult>(outcome).errorList01.size();
+        sink = checking::printButtonData3({true, true, true, true}, "产品上市", path)
+                   .errorList01.size();
     });
-    const auto outcome = checking::printButtonData3({1, 1, 1, 1}, "产品上市", path);
+    const auto outcome = checking::printButtonData3({true, true, true, true}, "产品上市", path);
     const double check_report = bench::median_ms(
         15, [&] { require_written(reports::printButtonData1(result, {}, out, path, {})); });
     const double stats_report = bench::median_ms(

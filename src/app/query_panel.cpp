@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <algorithm>
 #include <array>
+#include <iostream>
 
 #include "app/report_action.h"
 #include "app/text_units.h"
 #include "checking/categories.h"
+#include "checking/query.h"
 #include "reports/query_report.h"
 
 namespace app {
@@ -69,14 +71,21 @@ struct Panel {
 };
 
 void clickButton3(const Panel& panel, const Desktop& desktop, const Workspace& workspace) {
-    std::array<int, 4> checkList{};
-    for (std::size_t i = 0; i < checkList.size(); ++i) {
-        checkList[i] = panel.marks[i]->isChecked() ? 1 : 0;
-    }
+    const checking::MarkSelections checkList{
+        .positive = panel.marks[0]->isChecked(),
+        .negative = panel.marks[1]->isChecked(),
+        .neutral = panel.marks[2]->isChecked(),
+        .errors = panel.marks[3]->isChecked(),
+    };
     const std::string strinput = panel.com2->currentText().toStdString();
     run_report_action(desktop, workspace, [&](const reports::Opener& opener) {
-        return reports::printQueryReport(checkList, strinput, reports::dataDir(), opener,
-                                         workspace.workbook);
+        // The query runs before the report file is touched.
+        const checking::QueryResult result =
+            checking::printButtonData3(checkList, strinput, workspace.workbook);
+        reports::WriteOutcome failed =
+            reports::write_query_report(result, reports::dataDir(), workspace.workbook, opener);
+        if (failed) std::cout << "error" << std::endl;
+        return failed;
     });
 }
 

@@ -23,7 +23,7 @@
 
 #include "checking/annotation_record.h"
 #include "checking/categories.h"
-#include "checking/row_lines.h"
+#include "checking/columns.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
 
@@ -154,13 +154,6 @@ std::optional<std::size_t> digit_count(std::string_view code) {
     return count;
 }
 
-std::size_t mark_slot(std::string_view mark) {
-    if (mark == "正") return 0;
-    if (mark == "中") return 1;
-    if (mark == "负") return 2;
-    return 3;
-}
-
 // The news text without its ASCII spaces; a text without any is used as it stands.
 std::string_view without_ascii_spaces(std::string_view from, std::string& buffer) {
     std::size_t space = from.find(' ');
@@ -175,10 +168,10 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(xls::Error reason) {
+CheckResult failure_form(xls::Error reason, std::size_t pageNumber) {
     CheckResult result;
-    result.failure = std::vector<std::string>{std::string(kOpenFailureLine)};
     result.reason = std::move(reason);
+    result.dataInform.target = pageNumber;
     return result;
 }
 
@@ -190,23 +183,27 @@ struct Scratch {
     std::string title;
 };
 
-// Judges one row and adds its line or its count.
-void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result, DetailTable& table,
-               Scratch& s) {
-    const xls::Cell& id = row[rows::kId];
-    const xls::Cell& title_cell = row[rows::kTitle];
-    const std::optional<std::string_view> title = rows::text_of(title_cell);
-    const bool no_category = title && *title == "----";
+std::vector<std::string> missing_words(std::string_view text,
+                                       const std::vector<std::string_view>& words) {
+    std::vector<std::string> missing;
+    for (std::string_view word : words)
+        if (!contains(text, word)) missing.emplace_back(word);
+    return missing;
+}
 
-    const std::optional<std::string_view> record = rows::text_of(row[rows::kRecord]);
-    auto broken_off = [&] {
-        std::string line = rows::start_line(id, row_number, false);
-        if (record) {
-            line += *record;
-        } else {
-            append_cell_text(line, row[rows::kRecord]);
-        }
-        result.errorList5.push_back(std::move(line));
+// Judges one row and adds its finding or its count.
+void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scratch& s) {
+    using namespace columns;
+    const xls::Cell& title_cell = row[kTitle];
+    const std::optional<std::string_view> title = text_of(title_cell);
+    const bool no_category = title && *title == "----";
+    const auto add = [&](std::vector<Finding>& list, auto what) {
+        list.push_back(Finding{row.index + 1, cell_text(row[kId]), std::move(what)});
+    };
+
+    const std::optional<std::string_view> record = text_of(row[kRecord]);
+    const auto broken_off = [&] {
+        add(result.errorList5, BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
     };
     if (!record) {
         if (!no_category) broken_off();
@@ -214,42 +211,23 @@ void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result,
     }
 
     split_at(*record, "##", s.fields);
-    if (s.fields.size() == 3) {
-        std::string line = rows::start_line(id, row_number, true);
-        append_list_text(line, s.fields);
-        result.errorList1.push_back(std::move(line));
-        return;
-    }
+    if (s.fields.size() == 3) return add(result.errorList1, FormatError{owned(s.fields)});
     if (no_category) return;
 
     // The guarded steps: a field or a cell they need that is missing or not text breaks off.
     if (s.fields.size() < 2) return broken_off();
     split_at(s.fields[1], "&&", s.words);
-    const std::optional<std::string_view> news = rows::text_of(row[rows::kNews]);
+    const std::optional<std::string_view> news = text_of(row[kNews]);
     if (!news) return broken_off();
     const std::string_view text = without_ascii_spaces(*news, s.text);
 
-    if (!check_name(text, s.fields[0])) {
-        std::string line = rows::start_line(id, row_number, true);
-        line += s.fields[0];
-        result.errorList2.push_back(std::move(line));
-        return;
-    }
-    if (!check_data(text, s.words)) {
-        std::string line = rows::start_line(id, row_number, false);
-        append_list_text(line, s.words);
-        result.errorList3.push_back(std::move(line));
-        return;
-    }
+    if (!check_name(text, s.fields[0]))
+        return add(result.errorList2, CompanyMissing{std::string(s.fields[0])});
+    if (!check_data(text, s.words))
+        return add(result.errorList3, WordsMissing{owned(s.words), missing_words(text, s.words)});
     if (s.fields.size() < 4) return broken_off();
-    if (std::optional<std::string> tail = check_number(text, s.fields[3])) {
-        std::string line = rows::start_line(id, row_number, true);
-        line += s.fields[3];
-        line += '\t';
-        line += *tail;
-        result.errorList4.push_back(std::move(line));
-        return;
-    }
+    if (std::optional<StockCodeFault> fault = check_number(text, s.fields[3]))
+        return add(result.errorList4, std::move(*fault));
     std::string_view key;
     if (title) {
         key = *title;
@@ -258,11 +236,8 @@ void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result,
         append_cell_text(s.title, title_cell);
         key = s.title;
     }
-    if (std::optional<std::string_view> abnormal = count_detail(table, key, s.fields[2])) {
-        std::string line = rows::start_line(id, row_number, true);
-        line += *abnormal;
-        result.errorList3.push_back(std::move(line));
-    }
+    if (std::optional<std::string_view> abnormal = count_detail(table, key, s.fields[2]))
+        add(result.errorList3, AbnormalMark{std::string(*abnormal)});
 }
 
 }  // namespace
@@ -278,15 +253,19 @@ bool check_data(std::string_view text, const std::vector<std::string_view>& word
     return true;
 }
 
-std::optional<std::string> check_number(std::string_view text, std::string_view code) {
+std::optional<StockCodeFault> check_number(std::string_view text, std::string_view code) {
     if (code == "无") {
-        if (std::optional<std::string_view> found = first_code(text)) return std::string(*found);
+        if (std::optional<std::string_view> found = first_code(text))
+            return StockCodeFault{std::string(code), StockProblem::code_in_text,
+                                  std::string(*found)};
         return std::nullopt;
     }
-    if (!contains(text, code) && first_code(text)) return " 未找到";
+    if (!contains(text, code) && first_code(text))
+        return StockCodeFault{std::string(code), StockProblem::not_found, {}};
     if (!code.empty()) {
         const std::optional<std::size_t> length = digit_count(code);
-        if (length && (*length < 4 || *length > 6)) return " 长度错误";
+        if (length && (*length < 4 || *length > 6))
+            return StockCodeFault{std::string(code), StockProblem::wrong_length, {}};
     }
     return std::nullopt;
 }
@@ -310,26 +289,27 @@ std::optional<std::string_view> count_detail(DetailTable& detailList, std::strin
         it = detailList.index.emplace(std::string(title), detailList.entries.size()).first;
         detailList.entries.push_back({std::string(title), {}});
     }
-    const std::size_t slot = mark_slot(mark);
-    ++detailList.entries[it->second].counts[slot];
-    if (slot == 3) return mark;
+    const Mark counted = mark_of(mark);
+    ++detailList.entries[it->second].counts[counted];
+    if (counted == Mark::abnormal) return mark;
     return std::nullopt;
 }
 
 namespace {
 
-// What one stretch of the sheet's rows gave: its lines of the five lists (no headings yet) and
-// its counts.
+// What one stretch of the sheet's rows gave: its findings and its counts.
 struct PartResult {
-    CheckResult lines;
+    CheckResult found;
     DetailTable table = make_detail_table();
     std::optional<xls::Error> error;
 };
 
 void check_part(xls::RowReader& reader, PartResult& out) {
     Scratch scratch;
-    while (const xls::Row* row = reader.next())
-        check_row(*row, row->index + 1, out.lines, out.table, scratch);
+    while (const xls::Row* row = reader.next()) {
+        check_row(*row, out.found, out.table, scratch);
+        ++out.found.rows;
+    }
     out.error = reader.error();
 }
 
@@ -341,8 +321,18 @@ void add_counts(DetailTable& total, const DetailTable& part) {
             it = total.index.emplace(e.title, total.entries.size()).first;
             total.entries.push_back({e.title, {}});
         }
-        Counters& counts = total.entries[it->second].counts;
-        for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += e.counts[k];
+        total.entries[it->second].counts += e.counts;
+    }
+}
+
+// Joins the stretches' findings in row order.
+void join_lists(CheckResult& result, std::vector<PartResult>& parts) {
+    for (auto list : {&CheckResult::errorList1, &CheckResult::errorList2, &CheckResult::errorList3,
+                      &CheckResult::errorList4, &CheckResult::errorList5}) {
+        std::size_t size = 0;
+        for (const PartResult& part : parts) size += (part.found.*list).size();
+        (result.*list).reserve(size);
+        for (PartResult& part : parts) columns::append_moved(result.*list, part.found.*list);
     }
 }
 
@@ -351,43 +341,24 @@ void add_counts(DetailTable& total, const DetailTable& part) {
 CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
                       std::size_t parts) {
     auto sheet = open_sheet_parts(excelName, pageNumber, parts);
-    if (!sheet) return failure_form(sheet.error());
-    const std::vector<std::string>& names = sheet->book->sheet_names();
+    if (!sheet) return failure_form(sheet.error(), pageNumber);
 
-    // Each stretch of rows is judged on a thread of its own; their lines then follow each other
-    // in row order.
+    // Each stretch of rows is judged on a thread of its own; their findings then follow each
+    // other in row order.
     std::vector<PartResult> results(sheet->readers.size());
     run_side_by_side(results.size(),
                      [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
-        if (part.error) return failure_form(*part.error);
+        if (part.error) return failure_form(*part.error, pageNumber);
 
     CheckResult result;
-    result.dataInform = {"表格:\t" + list_text(names), "目标表格:\t" + names[pageNumber]};
-    result.errorList1 = {"标注格式错误:"};
-    result.errorList2 = {"公司名错误:"};
-    result.errorList3 = {"标注内容错误:"};
-    result.errorList4 = {"股票代码错误:"};
-    result.errorList5 = {"未知错误:"};
+    result.dataInform = {sheet->book->sheet_names(), pageNumber};
+    join_lists(result, results);
     DetailTable table = make_detail_table();
-    const auto reserve = [&](std::vector<std::string>& list, auto member) {
-        std::size_t size = list.size();
-        for (const PartResult& part : results) size += (part.lines.*member).size();
-        list.reserve(size);
-    };
-    reserve(result.errorList1, &CheckResult::errorList1);
-    reserve(result.errorList2, &CheckResult::errorList2);
-    reserve(result.errorList3, &CheckResult::errorList3);
-    reserve(result.errorList4, &CheckResult::errorList4);
-    reserve(result.errorList5, &CheckResult::errorList5);
-    for (PartResult& part : results) {
-        rows::append_moved(result.errorList1, part.lines.errorList1);
-        rows::append_moved(result.errorList2, part.lines.errorList2);
-        rows::append_moved(result.errorList3, part.lines.errorList3);
-        rows::append_moved(result.errorList4, part.lines.errorList4);
-        rows::append_moved(result.errorList5, part.lines.errorList5);
+    for (const PartResult& part : results) {
         add_counts(table, part.table);
+        result.rows += part.found.rows;
     }
     result.detailList = std::move(table.entries);
     return result;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,32 +9,29 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checking/findings.h"
 #include "xls/result.h"
 
 namespace checking {
 
-// Counts of one title, in the order 正, 中, 负, 异常.
-using Counters = std::array<std::uint64_t, 4>;
-
 struct DetailEntry {
     std::string title;
-    Counters counts{};
+    MarkCounts counts;
 };
 
 struct CheckResult {
-    // Set only in the failure form: the single list holding the open-failure line, and why the
-    // workbook could not be read.
-    std::optional<std::vector<std::string>> failure;
+    // Set when the workbook or its sheet could not be read; then nothing else is.
     std::optional<xls::Error> reason;
-    std::vector<std::string> dataInform, errorList1, errorList2, errorList3, errorList4, errorList5;
+    SheetNames dataInform;
+    std::size_t rows = 0;  // rows walked, the header row included
+    // In row order: format errors, company names, entity words and abnormal marks mixed, stock
+    // codes, rows broken off.
+    std::vector<Finding> errorList1, errorList2, errorList3, errorList4, errorList5;
     // The 87 table titles in table order, then further titles in the order first counted.
     std::vector<DetailEntry> detailList;
 
-    bool failed() const { return failure.has_value(); }
+    bool readable() const { return !reason.has_value(); }
 };
-
-// The line of the failure form.
-inline constexpr std::string_view kOpenFailureLine = "打开失败，请检查data_check.xls是否存在";
 
 // Reads every row of the sheet once, sorts faulty rows into the five error lists and counts
 // the marks of the sound ones per title. The rows are judged in up to `parts` stretches side by
@@ -47,9 +43,8 @@ CheckResult mainCheck(const std::filesystem::path& excelName = u8"data_check.xls
 bool check_name(std::string_view text, std::string_view company);
 // Whether every word occurs in the text; stops at the first missing one.
 bool check_data(std::string_view text, const std::vector<std::string_view>& words);
-// The tail of a stock-code line ("600001", " 未找到", " 长度错误") when the code is faulty,
-// nothing when it is sound.
-std::optional<std::string> check_number(std::string_view text, std::string_view code);
+// What is wrong with the stock-code field, nothing when it is sound.
+std::optional<StockCodeFault> check_number(std::string_view text, std::string_view code);
 
 // detailList together with a title index, so counting a row is one hash lookup.
 struct DetailTable {

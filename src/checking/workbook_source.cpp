@@ -15,11 +15,15 @@ xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::pat
     return std::unique_ptr<xls::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
 }
 
+std::size_t core_count() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
 xls::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
                                          std::size_t parts) {
     auto book = open_workbook(path);
     if (!book) return book.error();
-    if (parts == 0) parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (parts == 0) parts = core_count();
     auto readers = (*book)->row_parts(index, parts);
     if (!readers) return readers.error();
     return SheetParts{std::move(*book), std::move(*readers)};

@@ -14,6 +14,9 @@ namespace checking {
 // Opens the workbook the checks read, with the reader its name calls for.
 xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path);
 
+// How many threads the machine runs at once, as the checks count them: 1 to 8.
+std::size_t core_count();
+
 // The rows of sheet `index` cut into up to `parts` stretches (0: one a core) that are judged side
 // by side, since every row is judged on its own.
 struct SheetParts {

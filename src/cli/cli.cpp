@@ -1,238 +1,140 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <variant>
 
 #include "checking/full_check.h"
 #include "checking/query.h"
+#include "checking/workbook_source.h"
+#include "cli/workbooks.h"
 #include "reports/check_report.h"
+#include "reports/json_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
+#include "reports/summary.h"
 #include "xls/result.h"
 
 namespace cli {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: datacheck-cli check [--lists format,company,entity,stock,unknown] [common options]\n"
-    "       datacheck-cli stats [common options]\n"
-    "       datacheck-cli query TITLE [--positive] [--negative] [--neutral] [--errors] "
-    "[common options]\n"
-    "\n"
-    "check  writes the check report 可疑标注.txt with the chosen error lists (default: all)\n"
-    "stats  writes the statistics report 数据现况.txt\n"
-    "query  writes the query report 查询结果.txt for the rows of category TITLE; TITLE is taken\n"
-    "       as written, also when empty or starting with a hyphen (use -- before a TITLE that\n"
-    "       is spelled like an option)\n"
-    "\n"
-    "common options:\n"
-    "  --workbook PATH   the workbook (default: data_check.xls in the working directory)\n"
-    "  --sheet N         0-based sheet index (default 0)\n"
-    "  --out DIR         report directory (default: data); created when missing\n"
-    "  --stdout          write the report's bytes to standard output instead of a file\n"
-    "  --open            open the finished report with the desktop's associated application\n"
-    "  -h, --help        this text;  --version  the version\n"
-    "  --                end of options\n"
-    "\n"
-    "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
-    "be read (the report is still written), a usage error or a report that could not be written\n";
+namespace fs = std::filesystem;
+using checking::FindingKind;
 
-enum class Command { Check, Stats, Query };
-
-struct Options {
-    Command command = Command::Check;
-    std::filesystem::path workbook = u8"data_check.xls";
-    std::size_t sheet = 0;
-    std::filesystem::path out_dir = reports::dataDir();
-    bool to_stdout = false;
-    bool open = false;
-    reports::CheckSelections lists;
-    std::array<int, 4> marks{};  // 正, 负, 中, 错误
-    std::optional<std::string> title;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-// What the command line asks for: options to run, or text to print and leave.
-struct Parsed {
-    std::optional<Options> options;
-    std::string_view print;  // help or version
-};
-
-std::filesystem::path path_from_utf8(std::string_view s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string utf8(const std::filesystem::path& path) {
+std::string utf8(const fs::path& path) {
     const std::u8string s = path.u8string();
     return std::string(s.begin(), s.end());
 }
 
-std::optional<reports::CheckSelections> parse_lists(std::string_view value) {
-    reports::CheckSelections on{false, false, false, false, false};
-    while (!value.empty()) {
-        const std::size_t comma = value.find(',');
-        const std::string_view name = value.substr(0, comma);
-        if (name == "format") {
-            on.format = true;
-        } else if (name == "company") {
-            on.company = true;
-        } else if (name == "entity") {
-            on.entity = true;
-        } else if (name == "stock") {
-            on.stock = true;
-        } else if (name == "unknown") {
-            on.unknown = true;
-        } else {
-            return std::nullopt;
+// What a command made of one workbook.
+struct Made {
+    std::string bytes;              // the report or the document
+    const char8_t* file = nullptr;  // its name in the report directory
+    std::optional<xls::Error> reason;
+    std::size_t rows = 0;
+    std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
+    bool listed = false;                                          // the check listed rows
+};
+
+void count(const std::vector<checking::Finding>& findings, Made& made) {
+    for (const checking::Finding& f : findings)
+        ++made.findings[static_cast<std::size_t>(checking::kind_of(f))];
+}
+
+// The kinds of finding that the command's report lists.
+std::vector<FindingKind> listed_kinds(const Options& o) {
+    switch (o.command) {
+        case Command::check: {
+            // The entity list holds the abnormal marks too.
+            const std::pair<bool, FindingKind> by_list[] = {
+                {o.lists.format, FindingKind::format}, {o.lists.company, FindingKind::company},
+                {o.lists.entity, FindingKind::entity}, {o.lists.entity, FindingKind::mark},
+                {o.lists.stock, FindingKind::stock},   {o.lists.unknown, FindingKind::unknown},
+            };
+            std::vector<FindingKind> kinds;
+            for (const auto& [on, kind] : by_list)
+                if (on) kinds.push_back(kind);
+            return kinds;
         }
-        if (comma == std::string_view::npos) break;
-        value.remove_prefix(comma + 1);
-        if (value.empty()) return std::nullopt;  // a trailing comma names nothing
+        case Command::stats:
+            return {FindingKind::format, FindingKind::company, FindingKind::entity,
+                    FindingKind::mark,   FindingKind::stock,   FindingKind::unknown};
+        case Command::query:
+            break;
     }
-    return on;
+    return {FindingKind::format, FindingKind::mark, FindingKind::unknown};
 }
 
-std::optional<std::size_t> parse_index(std::string_view s) {
-    std::size_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
-// Options that take a value: --name VALUE or --name=VALUE.
-bool takes_value(std::string_view name) {
-    return name == "--workbook" || name == "--sheet" || name == "--out" || name == "--lists";
-}
-
-bool is_flag(std::string_view name) {
-    return name == "--stdout" || name == "--open" || name == "--positive" || name == "--negative" ||
-           name == "--neutral" || name == "--errors" || name == "-h" || name == "--help" ||
-           name == "--version";
-}
-
-// Applies one recognised option; gives a usage error when it does not fit the command.
-std::optional<UsageError> apply(Options& o, std::string_view name, std::string_view value) {
-    const bool query = o.command == Command::Query;
-    if (name == "--workbook") {
-        if (value.empty()) return UsageError{"--workbook needs a path"};
-        o.workbook = path_from_utf8(value);
-    } else if (name == "--out") {
-        if (value.empty()) return UsageError{"--out needs a directory"};
-        o.out_dir = path_from_utf8(value);
-    } else if (name == "--sheet") {
-        const std::optional<std::size_t> index = parse_index(value);
-        if (!index)
-            return UsageError{"--sheet needs a sheet index (0, 1, ...), not '" +
-                              std::string(value) + "'"};
-        o.sheet = *index;
-    } else if (name == "--lists") {
-        if (o.command != Command::Check) return UsageError{"--lists belongs to check"};
-        const std::optional<reports::CheckSelections> lists = parse_lists(value);
-        if (!lists) {
-            return UsageError{
-                "--lists takes names among format,company,entity,stock,unknown, not '" +
-                std::string(value) + "'"};
-        }
-        o.lists = *lists;
-    } else if (name == "--stdout") {
-        o.to_stdout = true;
-    } else if (name == "--open") {
-        o.open = true;
-    } else {
-        if (!query) return UsageError{std::string(name) + " belongs to query"};
-        const std::size_t slot = name == "--positive"   ? 0
-                                 : name == "--negative" ? 1
-                                 : name == "--neutral"  ? 2
-                                                        : 3;
-        o.marks[slot] = 1;
+Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
+    const bool json = o.format == Format::json;
+    const checking::CheckResult result = checking::mainCheck(workbook, o.sheet, parts);
+    Made made{json ? reports::check_json(result, o.lists, workbook)
+                   : reports::render_check_report(result, o.lists),
+              json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
+              result.rows};
+    const std::pair<bool, const std::vector<checking::Finding>*> lists[] = {
+        {o.lists.format, &result.errorList1},  {o.lists.company, &result.errorList2},
+        {o.lists.entity, &result.errorList3},  {o.lists.stock, &result.errorList4},
+        {o.lists.unknown, &result.errorList5},
+    };
+    for (const auto& [on, list] : lists) {
+        if (!on) continue;
+        count(*list, made);
+        made.listed = made.listed || !list->empty();
     }
-    return std::nullopt;
+    return made;
 }
 
-std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
-    if (args.empty()) return UsageError{"missing command (check, stats or query)"};
-    const std::string_view first = args[0];
-    if (first == "-h" || first == "--help") return Parsed{std::nullopt, kUsage};
-    if (first == "--version") return Parsed{std::nullopt, kVersionLine};
-
-    Options o;
-    if (first == "check") {
-        o.command = Command::Check;
-    } else if (first == "stats") {
-        o.command = Command::Stats;
-    } else if (first == "query") {
-        o.command = Command::Query;
-    } else {
-        return UsageError{"unknown command '" + std::string(first) + "' (check, stats or query)"};
-    }
-
-    bool options_ended = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!options_ended) {
-            if (arg == "--") {
-                options_ended = true;
-                continue;
-            }
-            const std::size_t equals = arg.find('=');
-            const std::string_view name = arg.starts_with("--") && equals != std::string_view::npos
-                                              ? arg.substr(0, equals)
-                                              : arg;
-            if (name == "-h" || name == "--help") return Parsed{std::nullopt, kUsage};
-            if (name == "--version") return Parsed{std::nullopt, kVersionLine};
-            if (takes_value(name)) {
-                std::string_view value;
-                if (name.size() != arg.size()) {
-                    value = arg.substr(name.size() + 1);
-                } else if (i + 1 < args.size()) {
-                    value = args[++i];
-                } else {
-                    return UsageError{std::string(name) + " needs a value"};
-                }
-                if (std::optional<UsageError> e = apply(o, name, value)) return *e;
-                continue;
-            }
-            if (is_flag(name)) {
-                if (name.size() != arg.size())
-                    return UsageError{std::string(name) + " takes no value"};
-                if (std::optional<UsageError> e = apply(o, name, {})) return *e;
-                continue;
-            }
-            // The query's title is taken as written, even "----" or "-x"; any other
-            // hyphenated word is a mistyped option.
-            if (o.command != Command::Query || o.title) {
-                if (arg.starts_with("-") && arg.size() > 1) {
-                    return UsageError{"unknown option '" + std::string(arg) + "'"};
-                }
-            }
-        }
-        if (o.command == Command::Query && !o.title) {
-            o.title = std::string(arg);
-        } else {
-            return UsageError{"unexpected argument '" + std::string(arg) + "'"};
-        }
-    }
-    if (o.command == Command::Query && !o.title) return UsageError{"query needs a TITLE"};
-    if (o.to_stdout && o.open) return UsageError{"--open and --stdout cannot be used together"};
-    return Parsed{std::move(o), {}};
+Made stats(const Options& o, const fs::path& workbook, std::size_t parts) {
+    const bool json = o.format == Format::json;
+    const checking::CheckResult result = checking::mainCheck(workbook, o.sheet, parts);
+    Made made{json ? reports::statistics_json(result, workbook)
+                   : reports::render_statistics_report(result),
+              json ? reports::kStatisticsJsonName : reports::kStatisticsReportName, result.reason,
+              result.rows};
+    for (const auto* list : {&result.errorList1, &result.errorList2, &result.errorList3,
+                             &result.errorList4, &result.errorList5})
+        count(*list, made);
+    return made;
 }
 
-int report_unreadable_workbook(const Options& o, const xls::Error& reason, std::ostream& err) {
-    err << "datacheck-cli: cannot read the workbook " << utf8(o.workbook) << ": " << reason.message
-        << '\n';
-    return 2;
+Made query(const Options& o, const fs::path& workbook, std::size_t parts) {
+    const bool json = o.format == Format::json;
+    const checking::QueryResult result =
+        checking::printButtonData3(o.marks, o.title, workbook, o.sheet, parts);
+    Made made{json ? reports::query_json(result, o.marks, workbook)
+                   : reports::render_query_report(result),
+              json ? reports::kQueryJsonName : reports::kQueryReportName, result.reason,
+              result.rows};
+    count(result.errorList01, made);
+    return made;
+}
+
+// Runs the command on one workbook, its rows read in `parts` stretches (0: one a core).
+Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
+    switch (o.command) {
+        case Command::check:
+            return check(o, workbook, parts);
+        case Command::stats:
+            return stats(o, workbook, parts);
+        case Command::query:
+            break;
+    }
+    return query(o, workbook, parts);
+}
+
+std::string unreadable_line(const fs::path& workbook, const xls::Error& reason) {
+    return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
 }
 
 // Whether all that was written to out since errno was cleared reached it: a full device or a
@@ -245,84 +147,104 @@ bool flushed(std::ostream& out, std::ostream& err) {
     return false;
 }
 
-// Writes the report to standard output, or into the report directory (made when missing)
-// through `write`; gives the exit status when that fails.
-std::optional<int> deliver(
-    const Options& o, std::string_view bytes,
-    const std::function<reports::WriteOutcome(const reports::Opener&)>& write, std::ostream& out,
-    std::ostream& err, const OpenerFactory& make_opener) {
-    if (o.to_stdout) {
-        errno = 0;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!flushed(out, err)) return 2;
-        return std::nullopt;
-    }
+// Creates the report directory and writes the report there; gives the line that says why it
+// could not.
+std::optional<std::string> write_into(const fs::path& dir, const Made& made,
+                                      const fs::path& workbook, const reports::Opener& opener) {
     std::error_code ec;
-    std::filesystem::create_directories(o.out_dir, ec);
+    fs::create_directories(dir, ec);
     if (ec) {
-        err << "datacheck-cli: cannot create the report directory " << utf8(o.out_dir) << ": "
-            << ec.message() << '\n';
-        // So the report cannot be created: the query says "error" as the window's query does.
-        if (o.command == Command::Query) std::cout << "error" << std::endl;
-        return 2;
+        return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
+               ec.message();
     }
-    const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};
-    if (reports::WriteOutcome failed = write(opener)) {
-        err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
-            << '\n';
-        return 2;
+    if (reports::WriteOutcome failed =
+            reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
+        return "datacheck-cli: cannot write " + utf8(failed->file) + ": " + failed->reason;
     }
     return std::nullopt;
 }
 
-std::optional<int> deliver_file(const Options& o, std::string_view bytes, const char8_t* name,
-                                std::ostream& out, std::ostream& err, const OpenerFactory& f) {
-    const auto write = [&](const reports::Opener& opener) {
-        return reports::write_report(o.out_dir / name, bytes, o.workbook, opener);
-    };
-    return deliver(o, bytes, write, out, err, f);
+int status_of(const Made& made) {
+    if (made.reason) return 2;
+    return made.listed ? 1 : 0;
 }
 
-int run_check(const Options& o, std::ostream& out, std::ostream& err, const OpenerFactory& f) {
-    const checking::CheckResult result = checking::mainCheck(o.workbook, o.sheet);
-    const std::string bytes = reports::render_check_report(result, o.lists);
-    if (std::optional<int> status =
-            deliver_file(o, bytes, reports::kCheckReportName, out, err, f)) {
-        return *status;
+// One workbook: its report straight into the report directory or onto out.
+int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::ostream& err,
+            const OpenerFactory& make_opener) {
+    const Made made = make(o, workbook, 0);
+    if (o.to_stdout) {
+        errno = 0;
+        out.write(made.bytes.data(), static_cast<std::streamsize>(made.bytes.size()));
+        if (!flushed(out, err)) return 2;
+    } else {
+        const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};
+        if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
+            err << *failed << '\n';
+            // The query says "error" as the window's query button does.
+            if (o.command == Command::query) std::cout << "error" << std::endl;
+            return 2;
+        }
     }
-    if (result.failed()) return report_unreadable_workbook(o, *result.reason, err);
-    const std::pair<bool, const std::vector<std::string>*> lists[] = {
-        {o.lists.format, &result.errorList1},  {o.lists.company, &result.errorList2},
-        {o.lists.entity, &result.errorList3},  {o.lists.stock, &result.errorList4},
-        {o.lists.unknown, &result.errorList5},
-    };
-    for (const auto& [on, list] : lists) {
-        if (on && list->size() > 1) return 1;  // item 0 is the heading
-    }
-    return 0;
+    if (made.reason) err << unreadable_line(workbook, *made.reason) << '\n';
+    return status_of(made);
 }
 
-int run_stats(const Options& o, std::ostream& out, std::ostream& err, const OpenerFactory& f) {
-    const checking::CheckResult result = checking::mainCheck(o.workbook, o.sheet);
-    const std::string bytes = reports::render_statistics_report(result);
-    if (std::optional<int> status =
-            deliver_file(o, bytes, reports::kStatisticsReportName, out, err, f)) {
-        return *status;
-    }
-    return result.failed() ? report_unreadable_workbook(o, *result.reason, err) : 0;
-}
-
-int run_query(const Options& o, std::ostream& out, std::ostream& err, const OpenerFactory& f) {
-    const checking::QueryOutcome outcome =
-        checking::printButtonData3(o.marks, *o.title, o.workbook, o.sheet);
-    const auto* failed = std::get_if<checking::QueryOpenFailure>(&outcome);
-    const std::string bytes = o.to_stdout ? reports::render_query_report(outcome) : std::string{};
-    // The window's query button path, "error" on standard output included.
-    const auto write = [&](const reports::Opener& opener) {
-        return reports::write_query_report(outcome, o.out_dir, o.workbook, opener);
+// Many workbooks side by side, one a core, each read in one stretch; each one's reports in its
+// own folder below the report directory, then the summary.
+int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostream& out,
+             std::ostream& err) {
+    const std::vector<fs::path> folders = report_folders(workbooks);
+    std::vector<reports::WorkbookSummary> summaries(workbooks.size());
+    std::vector<std::vector<std::string>> problems(workbooks.size());
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&](std::size_t) {
+        for (std::size_t k = next++; k < workbooks.size(); k = next++) {
+            reports::WorkbookSummary& summary = summaries[k];
+            summary.workbook = workbooks[k];
+            summary.reports = o.out_dir / folders[k];
+            try {
+                const Made made = make(o, workbooks[k], 1);
+                summary.reason = made.reason;
+                summary.rows = made.rows;
+                summary.findings = made.findings;
+                summary.status = status_of(made);
+                summary.report_error = write_into(summary.reports, made, workbooks[k], {});
+                if (made.reason) problems[k].push_back(unreadable_line(workbooks[k], *made.reason));
+            } catch (const std::exception& e) {
+                // One workbook's trouble, such as memory running out, stops only that one.
+                summary.report_error =
+                    "datacheck-cli: cannot check " + utf8(workbooks[k]) + ": " + e.what();
+            }
+            if (summary.report_error) {
+                problems[k].push_back(*summary.report_error);
+                summary.status = 2;
+            }
+        }
     };
-    if (std::optional<int> status = deliver(o, bytes, write, out, err, f)) return *status;
-    return failed ? report_unreadable_workbook(o, failed->reason, err) : 0;
+    checking::run_side_by_side(std::min(workbooks.size(), checking::core_count()), work);
+
+    int status = 0;
+    for (std::size_t k = 0; k < workbooks.size(); ++k) {
+        for (const std::string& line : problems[k]) err << line << '\n';
+        status = std::max(status, summaries[k].status);
+    }
+    const std::vector<FindingKind> kinds = listed_kinds(o);
+    if (o.format == Format::json) {
+        static const char* const names[] = {"check", "stats", "query"};
+        const std::string document =
+            reports::summary_json(names[static_cast<int>(o.command)], kinds, summaries);
+        if (reports::WriteOutcome failed =
+                reports::write_report(o.out_dir / reports::kSummaryJsonName, document, {}, {})) {
+            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
+                << '\n';
+            return 2;
+        }
+        return status;
+    }
+    errno = 0;
+    out << reports::summary_table(kinds, summaries);
+    return flushed(out, err) ? status : 2;
 }
 
 }  // namespace
@@ -342,15 +264,19 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         return flushed(out, err) ? 0 : 2;
     }
     const Options& o = *p.options;
-    switch (o.command) {
-        case Command::Check:
-            return run_check(o, out, err, make_opener);
-        case Command::Stats:
-            return run_stats(o, out, err, make_opener);
-        case Command::Query:
-            return run_query(o, out, err, make_opener);
+    const WorkbookList list = list_workbooks(o.workbooks, o.recursive);
+    if (list.workbooks.size() > 1 && (o.to_stdout || o.open)) {
+        err << "datacheck-cli: " << (o.to_stdout ? "--stdout" : "--open")
+            << " takes one workbook, not " << list.workbooks.size()
+            << " (see datacheck-cli --help)\n";
+        return 2;
     }
-    return 2;
+    for (const std::string& problem : list.problems) err << "datacheck-cli: " << problem << '\n';
+    const int listing = list.problems.empty() ? 0 : 2;
+    if (list.workbooks.empty()) return 2;
+    if (list.workbooks.size() == 1)
+        return std::max(listing, run_one(o, list.workbooks.front(), out, err, make_opener));
+    return std::max(listing, run_many(o, list.workbooks, out, err));
 }
 
 }  // namespace cli

@@ -1,41 +1,39 @@
 #include "reports/query_report.h"
 
-#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "checking/text_rules.h"
+#include "reports/finding_lines.h"
 
 namespace reports {
 
-std::string render_query_report(const checking::QueryOutcome& outcome) {
+std::string render_query_report(const checking::QueryResult& result) {
     std::string report;
-    if (const auto* failure = std::get_if<checking::QueryOpenFailure>(&outcome)) {
-        const std::string list[] = {failure->message};
-        print_error_list(list, report);
+    if (!result.readable()) {
+        const std::string failure[] = {std::string(kQueryOpenFailureLine)};
+        print_error_list(failure, report);
         return report;
     }
-    const auto& result = std::get<checking::QueryResult>(outcome);
-    print_error_list(result.errorList01, report);
-    append_line(report, "数据库:  " + checking::list_text(result.ids));
-    append_line(report, "表格:  " + checking::list_text(result.rows));
+    // errorList02: the IDs and the row numbers of the reported rows.
+    std::vector<std::string_view> ids;
+    std::vector<std::string> rows;
+    ids.reserve(result.errorList01.size());
+    rows.reserve(result.errorList01.size());
+    for (const checking::Finding& f : result.errorList01) {
+        ids.push_back(f.id);
+        rows.push_back(std::to_string(f.row));
+    }
+    print_error_list(result.strinput, result.errorList01, report);
+    append_line(report, "数据库:  " + checking::list_text(ids));
+    append_line(report, "表格:  " + checking::list_text(rows));
     return report;
 }
 
-WriteOutcome write_query_report(const checking::QueryOutcome& outcome,
+WriteOutcome write_query_report(const checking::QueryResult& result,
                                 const std::filesystem::path& dir,
                                 const std::filesystem::path& workbook, const Opener& opener) {
-    WriteOutcome written =
-        write_report(dir / kQueryReportName, render_query_report(outcome), workbook, opener);
-    if (written) std::cout << "error" << std::endl;
-    return written;
-}
-
-WriteOutcome printQueryReport(std::array<int, 4> checkList, std::string_view strinput,
-                              const std::filesystem::path& dir, const Opener& opener,
-                              const std::filesystem::path& excelName) {
-    // The query runs before the report file is touched.
-    const checking::QueryOutcome outcome =
-        checking::printButtonData3(checkList, strinput, excelName);
-    return write_query_report(outcome, dir, excelName, opener);
+    return write_report(dir / kQueryReportName, render_query_report(result), workbook, opener);
 }
 
 }  // namespace reports

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,19 +11,17 @@ namespace reports {
 
 inline constexpr char8_t kQueryReportName[] = u8"查询结果.txt";
 
-// The query report's bytes: errorList01 as a numbered list, then the "数据库: " and "表格: "
-// lines; for a workbook that could not be opened, the list holding only "打开失败".
-std::string render_query_report(const checking::QueryOutcome& outcome);
+// What the query report says of a workbook that could not be read.
+inline constexpr std::string_view kQueryOpenFailureLine = "打开失败";
 
-// Writes an outcome already computed to dir/查询结果.txt and opens it; prints "error" on
-// standard output when the file cannot be created, a name that leads to the workbook included.
-WriteOutcome write_query_report(const checking::QueryOutcome& outcome,
+// The query report's bytes: the subcategory and a line per reported row as a numbered list, then
+// the "数据库: " line of their IDs and the "表格: " line of their row numbers; for a workbook that
+// could not be read, the list holding only "打开失败".
+std::string render_query_report(const checking::QueryResult& result);
+
+// Writes the result to dir/查询结果.txt and opens it; refuses a name that leads to the workbook.
+WriteOutcome write_query_report(const checking::QueryResult& result,
                                 const std::filesystem::path& dir,
                                 const std::filesystem::path& workbook, const Opener& opener);
-
-// Runs the query on excelName, then writes dir/查询结果.txt as above.
-WriteOutcome printQueryReport(std::array<int, 4> checkList, std::string_view strinput,
-                              const std::filesystem::path& dir, const Opener& opener,
-                              const std::filesystem::path& excelName = u8"data_check.xls");
 
 }  // namespace reports

@@ -117,13 +117,15 @@ std::size_t numbered_list_size(std::span<const std::string> list) {
     return size;
 }
 
-void print_error_list(std::span<const std::string> list, std::string& report) {
+void append_numbered_item(std::string& report, std::size_t k, std::string_view text) {
     char number[24];
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        report.append(number, std::to_chars(number, number + sizeof number, k).ptr);
-        report += " \t ";
-        append_line(report, list[k]);
-    }
+    report.append(number, std::to_chars(number, number + sizeof number, k).ptr);
+    report += " \t ";
+    append_line(report, text);
+}
+
+void print_error_list(std::span<const std::string> list, std::string& report) {
+    for (std::size_t k = 0; k < list.size(); ++k) append_numbered_item(report, k, list[k]);
     report += "\r\n";
 }
 

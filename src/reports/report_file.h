@@ -40,6 +40,8 @@ void append_text(std::string& report, std::string_view text);
 // Appends one line (text and its CR LF line end).
 void append_line(std::string& report, std::string_view text);
 
+// One item of the numbered list form: k, " \t ", the text, the line end.
+void append_numbered_item(std::string& report, std::size_t k, std::string_view text);
 // About how many bytes print_error_list writes for the list, so a report can reserve them.
 std::size_t numbered_list_size(std::span<const std::string> list);
 // The numbered list form: "k \t text" for every item from 0, then one empty line.

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "checking/categories.h"
+#include "reports/check_report.h"
 
 namespace reports {
 namespace {
@@ -33,17 +34,16 @@ void append_name_field(std::string& report, std::string_view title) {
 }
 
 void append_count_row(std::string& report, std::string_view title,
-                      const checking::Counters& counts) {
+                      const checking::MarkCounts& counts) {
     report += '\t';
     append_name_field(report, title);
-    std::uint64_t total = 0;
-    for (std::uint64_t count : counts) {
+    for (std::uint64_t count :
+         {counts.positive, counts.neutral, counts.negative, counts.abnormal}) {
         report += "\t ";
         append_number(report, count);
-        total += count;
     }
     report += "\t\t ";
-    append_number(report, total);
+    append_number(report, counts.total());
     report += "\r\n";
 }
 
@@ -51,15 +51,15 @@ void append_count_row(std::string& report, std::string_view title,
 
 std::string render_statistics_report(const checking::CheckResult& result) {
     std::string report = "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n";
-    if (result.failed()) {
-        append_line(report, checking::kOpenFailureLine);
+    if (!result.readable()) {
+        append_line(report, kOpenFailureLine);
         return report;
     }
-    std::unordered_map<std::string_view, const checking::Counters*> counts;
+    std::unordered_map<std::string_view, const checking::MarkCounts*> counts;
     for (const checking::DetailEntry& entry : result.detailList) {
         counts.emplace(entry.title, &entry.counts);
     }
-    static const checking::Counters zeros{};
+    static const checking::MarkCounts zeros{};
     for (const checking::CategoryGroup& group : checking::nameList()) {
         report += "\r\n ";
         append_line(report, group.name);

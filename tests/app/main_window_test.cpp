@@ -35,13 +35,13 @@ namespace fs = std::filesystem;
 const QString kStartText = QStringLiteral(" 标注格式 公司名称 标注实体 股票代码 未知错误");
 
 checking::CheckResult sample_result() {
-    checking::CheckResult result;
-    result.dataInform = {"表格:\t['Sheet1', '说明']", "目标表格:\tSheet1"};
-    result.errorList1 = {"标注格式错误:", "数据库编号:\t7\t表格行数:\t3\t['甲公司', '正']"};
-    result.errorList2 = {"公司名错误:", "数据库编号:\t8\t表格行数:4\t乙公司"};
-    result.errorList3 = {"标注内容错误:", "数据库编号:\t9\t表格行数:5\t新品", "line\nbreak"};
-    result.errorList4 = {"股票代码错误:"};
-    result.errorList5 = {"未知错误:", "数据库编号:\t10\t表格行数:6\tx"};
+    using namespace checking;
+    CheckResult result;
+    result.dataInform = {{"Sheet1", "说明"}, 0};
+    result.errorList1 = {{3, "7", FormatError{{"甲公司", "正"}}}};
+    result.errorList2 = {{4, "8", CompanyMissing{"乙公司"}}};
+    result.errorList3 = {{5, "9", AbnormalMark{"新品"}}, {6, "line\nbreak", AbnormalMark{"x"}}};
+    result.errorList5 = {{6, "10", BrokenOff{"x"}}};
     result.detailList = checking::make_detail_table().entries;
     result.detailList[0].counts = {3, 1, 0, 2};
     result.detailList.push_back({"自定义标题", {0, 0, 5, 0}});
@@ -539,7 +539,7 @@ TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
 
 TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {
     checking::CheckResult failed;
-    failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};
+    failed.reason = xls::Error{xls::ErrorKind::NotFound, "no such file"};
     window.reset();
     open(failed);
 

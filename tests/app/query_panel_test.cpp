@@ -84,8 +84,9 @@ class QueryPanel : public testing::Test {
     }
 
     std::string expected_report(std::array<int, 4> checkList, const QString& title) {
-        return reports::render_query_report(
-            checking::printButtonData3(checkList, title.toStdString()));
+        const checking::MarkSelections marks{checkList[0] != 0, checkList[1] != 0,
+                                             checkList[2] != 0, checkList[3] != 0};
+        return reports::render_query_report(checking::printButtonData3(marks, title.toStdString()));
     }
 
     apptest::ScratchDir scratch;

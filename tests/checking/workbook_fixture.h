@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "checking/findings.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
 
@@ -39,3 +43,32 @@ class WorkbookDir : public testsupport::TempDirTest {
 };
 
 }  // namespace checking_test
+
+namespace checking {
+
+// So that a failed comparison shows the findings, not their bytes.
+inline void PrintTo(const Finding& f, std::ostream* out) {
+    const auto list = [out](const std::vector<std::string>& items) {
+        *out << '[';
+        for (const std::string& item : items) *out << '\'' << item << "' ";
+        *out << ']';
+    };
+    *out << "{row " << f.row << ", id '" << f.id << "', kind " << static_cast<int>(kind_of(f))
+         << ", variant " << f.what.index() << ": ";
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, FormatError>) list(what.fields);
+            if constexpr (std::is_same_v<T, CompanyMissing>) *out << what.company;
+            if constexpr (std::is_same_v<T, WordsMissing>) list(what.words), list(what.missing);
+            if constexpr (std::is_same_v<T, AbnormalMark>) *out << what.mark;
+            if constexpr (std::is_same_v<T, StockCodeFault>)
+                *out << what.code << ' ' << static_cast<int>(what.problem) << ' ' << what.found;
+            if constexpr (std::is_same_v<T, BrokenOff>) *out << what.record;
+            if constexpr (std::is_same_v<T, MarkedRow>) *out << what.mark << ' ', list(what.words);
+        },
+        f.what);
+    *out << '}';
+}
+
+}  // namespace checking

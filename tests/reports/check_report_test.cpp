@@ -17,13 +17,14 @@ constexpr char kInfo[] =
     "\r\n";
 
 checking::CheckResult result_with_rows() {
-    checking::CheckResult r = reports_test::sample_result();
-    r.errorList1.push_back("数据库编号:\t1.0\t表格行数:\t2\t['甲', '上市', '正']");
-    r.errorList2.push_back("数据库编号:\t2.0\t表格行数:\t3\t甲公司");
-    r.errorList3.push_back("数据库编号:\t3.0\t表格行数:4\t['新产品', '涨价']");
-    r.errorList3.push_back("数据库编号:\t4.0\t表格行数:\t5\t好");
-    r.errorList4.push_back("数据库编号:\t5.0\t表格行数:\t6\t600002\t 未找到");
-    r.errorList5.push_back("数据库编号:\t6.0\t表格行数:7\t甲公司##上市\n第二行");
+    using namespace checking;
+    CheckResult r = reports_test::sample_result();
+    r.errorList1 = {{2, "1.0", FormatError{{"甲", "上市", "正"}}}};
+    r.errorList2 = {{3, "2.0", CompanyMissing{"甲公司"}}};
+    r.errorList3 = {{4, "3.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
+                    {5, "4.0", AbnormalMark{"好"}}};
+    r.errorList4 = {{6, "5.0", StockCodeFault{"600002", StockProblem::not_found, ""}}};
+    r.errorList5 = {{7, "6.0", BrokenOff{"甲公司##上市\n第二行"}}};
     return r;
 }
 
@@ -70,8 +71,7 @@ TEST(RenderCheckReport, SelectedListWithoutRecordsKeepsItsHeading) {
 }
 
 TEST(RenderCheckReport, FailureFormIsTheMessageAloneWhateverTheSelections) {
-    checking::CheckResult failed;
-    failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};
+    const checking::CheckResult failed = reports_test::unreadable_result();
     const std::string expected = "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n";
     EXPECT_EQ(reports::render_check_report(failed, {}), expected);
     EXPECT_EQ(reports::render_check_report(failed, {false, false, false, false, false}), expected);

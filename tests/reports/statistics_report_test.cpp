@@ -78,8 +78,7 @@ TEST(RenderStatisticsReport, FurtherTitlesFollowTheLastRowInTheirOrder) {
 }
 
 TEST(RenderStatisticsReport, FailureFormGivesTheHeadingAndTheMessage) {
-    checking::CheckResult failed;
-    failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};
+    const checking::CheckResult failed = reports_test::unreadable_result();
     EXPECT_EQ(reports::render_statistics_report(failed),
               std::string(kHeading) + "打开失败，请检查data_check.xls是否存在\r\n");
 }
@@ -87,8 +86,7 @@ TEST(RenderStatisticsReport, FailureFormGivesTheHeadingAndTheMessage) {
 class PrintButtonData2 : public reports_test::TempDir {};
 
 TEST_F(PrintButtonData2, WritesTheFileAndOpensIt) {
-    checking::CheckResult failed;
-    failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};
+    const checking::CheckResult failed = reports_test::unreadable_result();
     std::vector<std::filesystem::path> opened;
     const auto opener = [&](const std::filesystem::path& p) { opened.push_back(p); };
     ASSERT_FALSE(reports::printButtonData2(reports_test::sample_result(), dir(),

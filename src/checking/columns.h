@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,9 @@
 #include "xls/cell.h"
 #include "xls/rows.h"
 
-// Pieces shared by the full check and the query: reading the columns in use and starting the
-// lines that name a row.
-namespace checking::rows {
+// Pieces shared by the full check and the query: reading the columns in use and keeping what a
+// row showed after the reader has moved on.
+namespace checking::columns {
 
 inline constexpr std::size_t kId = 0;      // A: database ID
 inline constexpr std::size_t kNews = 3;    // D: the news text
@@ -26,13 +27,15 @@ inline std::optional<std::string_view> text_of(const xls::Cell& cell) {
     return std::nullopt;
 }
 
-// Moves the lines of `from` to the end of `to`, for joining what stretches of a sheet gave.
-inline void append_moved(std::vector<std::string>& to, std::vector<std::string>& from) {
+// Copies of pieces that point into the reader's buffer, which the next row reuses.
+inline std::vector<std::string> owned(std::span<const std::string_view> pieces) {
+    return {pieces.begin(), pieces.end()};
+}
+
+// Moves the items of `from` to the end of `to`, for joining what stretches of a sheet gave.
+template <class T>
+void append_moved(std::vector<T>& to, std::vector<T>& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// "数据库编号:\tID\t表格行数:" then the row number, with a TAB before it in the forms that have
-// one, and the TAB after it.
-std::string start_line(const xls::Cell& id, std::size_t row_number, bool tab_before_row);
-
-}  // namespace checking::rows
+}  // namespace checking::columns

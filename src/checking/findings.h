@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// What the full check and the query find in a row, as data: the reports turn it into their lines
+// and documents.
+namespace checking {
+
+// The workbook's sheets, all of them in workbook order, and the one that was read.
+struct SheetNames {
+    std::vector<std::string> all;
+    std::size_t target = 0;
+};
+
+// How a mark is counted. The count table keeps its counters in this order: 正, 中, 负, then
+// every other mark, the empty one included.
+enum class Mark : std::uint8_t { positive, neutral, negative, abnormal };
+Mark mark_of(std::string_view mark);
+
+struct MarkCounts {
+    std::uint64_t positive = 0, neutral = 0, negative = 0, abnormal = 0;
+
+    std::uint64_t& operator[](Mark mark);
+    std::uint64_t total() const { return positive + neutral + negative + abnormal; }
+    MarkCounts& operator+=(const MarkCounts& other);
+    bool operator==(const MarkCounts&) const = default;
+};
+
+// The record does not have the fields the check or the query takes: all of its fields.
+struct FormatError {
+    std::vector<std::string> fields;
+    bool operator==(const FormatError&) const = default;
+};
+
+// The company name does not occur in the news text.
+struct CompanyMissing {
+    std::string company;
+    bool operator==(const CompanyMissing&) const = default;
+};
+
+// Entity words that do not occur in the news text: all the record's words, and those missing.
+struct WordsMissing {
+    std::vector<std::string> words;
+    std::vector<std::string> missing;
+    bool operator==(const WordsMissing&) const = default;
+};
+
+// A mark other than 正, 中 and 负 on a row that passed every other check.
+struct AbnormalMark {
+    std::string mark;
+    bool operator==(const AbnormalMark&) const = default;
+};
+
+enum class StockProblem : std::uint8_t {
+    code_in_text,  // the field says 无 (none), yet the text names a code in parentheses
+    not_found,     // the code is not in a text that names a code in parentheses
+    wrong_length,  // a code of digits only, but not four to six of them
+};
+
+// A faulty stock-code field; `found` is the code in the text when the field says 无.
+struct StockCodeFault {
+    std::string code;
+    StockProblem problem = StockProblem::not_found;
+    std::string found;
+    bool operator==(const StockCodeFault&) const = default;
+};
+
+// The check could not take the row through (a field or a cell it needs is missing or not text):
+// column E as it reads.
+struct BrokenOff {
+    std::string record;
+    bool operator==(const BrokenOff&) const = default;
+};
+
+// A row the query reports for its mark, wanted or abnormal, with its entity words.
+struct MarkedRow {
+    std::string mark;
+    std::vector<std::string> words;
+    bool operator==(const MarkedRow&) const = default;
+};
+
+struct Finding {
+    using What = std::variant<FormatError, CompanyMissing, WordsMissing, AbnormalMark,
+                              StockCodeFault, BrokenOff, MarkedRow>;
+    std::size_t row = 0;  // 1-based; the header row is row 1
+    std::string id;       // column A as reports show it
+    What what;
+    bool operator==(const Finding&) const = default;
+};
+
+// A visitor of a finding's details made of one callable per kind:
+// std::visit(Overloaded{[](const FormatError&) {...}, ...}, finding.what).
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// The kinds by which programs tell findings apart; a query's marked row is of kind mark.
+enum class FindingKind : std::uint8_t { format, company, entity, mark, stock, unknown };
+inline constexpr std::size_t kFindingKinds = 6;
+FindingKind kind_of(const Finding& finding);
+
+}  // namespace checking

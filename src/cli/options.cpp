@@ -1,0 +1,204 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: datacheck-cli check [--lists format,company,entity,stock,unknown] [common options]\n"
+    "       datacheck-cli stats [common options]\n"
+    "       datacheck-cli query TITLE [--positive] [--negative] [--neutral] [--errors] "
+    "[common options]\n"
+    "\n"
+    "check  writes the check report 可疑标注.txt with the chosen error lists (default: all)\n"
+    "stats  writes the statistics report 数据现况.txt\n"
+    "query  writes the query report 查询结果.txt for the rows of category TITLE; TITLE is taken\n"
+    "       as written, also when empty or starting with a hyphen (use -- before a TITLE that\n"
+    "       is spelled like an option)\n"
+    "\n"
+    "common options:\n"
+    "  --workbook PATH   a workbook, or a folder: every .xls and .xlsx in it (default:\n"
+    "                    data_check.xls in the working directory); may be given many times\n"
+    "  --recursive       look for workbooks in the folders' folders too\n"
+    "  --sheet N         0-based sheet index (default 0)\n"
+    "  --out DIR         report directory (default: data); created when missing\n"
+    "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json\n"
+    "  --stdout          write the report's bytes to standard output instead of a file\n"
+    "  --open            open the finished report with the desktop's associated application\n"
+    "  -h, --help        this text;  --version  the version\n"
+    "  --                end of options\n"
+    "\n"
+    "many workbooks are checked side by side, each one's reports in DIR/<its name>/, where its\n"
+    "name is the file name without extension, or, for workbooks that share one, the path from\n"
+    "their common folder; then a table on standard output, or DIR/summary.json with json\n"
+    "\n"
+    "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
+    "be read (the report is still written), a usage error or a report that could not be written;\n"
+    "with many workbooks the highest of theirs\n";
+
+std::filesystem::path path_from_utf8(std::string_view s) {
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+std::optional<reports::CheckSelections> parse_lists(std::string_view value) {
+    reports::CheckSelections on{false, false, false, false, false};
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string_view name = value.substr(0, comma);
+        if (name == "format") {
+            on.format = true;
+        } else if (name == "company") {
+            on.company = true;
+        } else if (name == "entity") {
+            on.entity = true;
+        } else if (name == "stock") {
+            on.stock = true;
+        } else if (name == "unknown") {
+            on.unknown = true;
+        } else {
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+        if (value.empty()) return std::nullopt;  // a trailing comma names nothing
+    }
+    return on;
+}
+
+// Decimal digits only: the library would also take "-1", "0x10" and "010".
+std::optional<std::size_t> parse_index(std::string_view s) {
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+// The options' values as the parser leaves them, before they are checked.
+struct Raw {
+    std::vector<std::string> workbooks;
+    std::string sheet = "0";
+    std::string out;
+    std::string format = "text";
+    std::string lists = "format,company,entity,stock,unknown";
+    std::optional<std::string> title;
+};
+
+void add_common_options(CLI::App& command, Raw& raw, Options& o) {
+    // A repeated single-valued option takes its last value, as it always has.
+    constexpr auto last = CLI::MultiOptionPolicy::TakeLast;
+    command.add_option("--workbook", raw.workbooks);
+    command.add_flag("--recursive", o.recursive)->disable_flag_override();
+    command.add_option("--sheet", raw.sheet)->multi_option_policy(last);
+    command.add_option("--out", raw.out)->multi_option_policy(last);
+    command.add_option("--format", raw.format)->multi_option_policy(last);
+    CLI::Option* to_stdout = command.add_flag("--stdout", o.to_stdout)->disable_flag_override();
+    command.add_flag("--open", o.open)->disable_flag_override()->excludes(to_stdout);
+    command.set_version_flag("--version", std::string(kVersionLine));
+    // Unknown options and surplus words are kept for a word of our own, and a query TITLE such
+    // as "-x" arrives among them.
+    command.allow_extras();
+}
+
+// Checks the values and moves them into the options.
+std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> extras, Options& o) {
+    // The "--" that ended the options is kept among the extras.
+    std::erase(extras, "--");
+    if (o.command == Command::query) {
+        // A TITLE spelled like a short option ("-x") stands among the unknown words.
+        if (raw.title) {
+            o.title = *raw.title;
+        } else if (!extras.empty() && !extras.front().starts_with("--")) {
+            o.title = extras.front();
+            extras.erase(extras.begin());
+        } else {
+            return UsageError{"query needs a TITLE"};
+        }
+    }
+    if (!extras.empty()) {
+        const std::string& word = extras.front();
+        if (word.size() > 1 && word.starts_with("-"))
+            return UsageError{"unknown option '" + word + "'"};
+        return UsageError{"unexpected argument '" + word + "'"};
+    }
+    for (const std::string& workbook : raw.workbooks) {
+        if (workbook.empty()) return UsageError{"--workbook needs a path"};
+        o.workbooks.push_back(path_from_utf8(workbook));
+    }
+    if (o.workbooks.empty()) o.workbooks.emplace_back(u8"data_check.xls");
+    if (!raw.out.empty()) o.out_dir = path_from_utf8(raw.out);
+    const std::optional<std::size_t> sheet = parse_index(raw.sheet);
+    if (!sheet)
+        return UsageError{"--sheet needs a sheet index (0, 1, ...), not '" + raw.sheet + "'"};
+    o.sheet = *sheet;
+    if (raw.format != "text" && raw.format != "json")
+        return UsageError{"--format takes text or json, not '" + raw.format + "'"};
+    o.format = raw.format == "json" ? Format::json : Format::text;
+    const std::optional<reports::CheckSelections> lists = parse_lists(raw.lists);
+    if (!lists) {
+        return UsageError{"--lists takes names among format,company,entity,stock,unknown, not '" +
+                          raw.lists + "'"};
+    }
+    o.lists = *lists;
+    return std::nullopt;
+}
+
+// The library's words for a mistake, on one line.
+std::string one_line(std::string message) {
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message;
+}
+
+}  // namespace
+
+std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
+    Options o;
+    Raw raw;
+    CLI::App app("datacheck-cli", "datacheck-cli");
+    app.set_version_flag("--version", std::string(kVersionLine));
+    app.require_subcommand(1);
+    CLI::App* check = app.add_subcommand("check");
+    CLI::App* stats = app.add_subcommand("stats");
+    CLI::App* query = app.add_subcommand("query");
+    for (CLI::App* command : {check, stats, query}) add_common_options(*command, raw, o);
+    // "--lists=" chooses no list, so the value may be empty.
+    check->add_option("--lists", raw.lists)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    query->add_flag("--positive", o.marks.positive)->disable_flag_override();
+    query->add_flag("--negative", o.marks.negative)->disable_flag_override();
+    query->add_flag("--neutral", o.marks.neutral)->disable_flag_override();
+    query->add_flag("--errors", o.marks.errors)->disable_flag_override();
+    std::string title;
+    CLI::Option* title_option = query->add_option("TITLE", title);
+
+    // The library reads the arguments from the back.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return Parsed{std::nullopt, kUsage};
+    } catch (const CLI::CallForVersion&) {
+        return Parsed{std::nullopt, kVersionLine};
+    } catch (const CLI::RequiredError& e) {
+        if (!check->parsed() && !stats->parsed() && !query->parsed()) {
+            if (args.empty()) return UsageError{"missing command (check, stats or query)"};
+            return UsageError{"unknown command '" + args.front() + "' (check, stats or query)"};
+        }
+        return UsageError{one_line(e.what())};
+    } catch (const CLI::ParseError& e) {
+        return UsageError{one_line(e.what())};
+    }
+    if (title_option->count() > 0) raw.title = title;
+    CLI::App* command = check->parsed() ? check : stats->parsed() ? stats : query;
+    o.command = command == check   ? Command::check
+                : command == stats ? Command::stats
+                                   : Command::query;
+    if (std::optional<UsageError> e = take_values(raw, command->remaining(), o)) return *e;
+    return Parsed{std::move(o), {}};
+}
+
+}  // namespace cli

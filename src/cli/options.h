@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "checking/query.h"
+#include "reports/check_report.h"
+#include "reports/report_file.h"
+
+namespace cli {
+
+inline constexpr std::string_view kVersionLine = "datacheck-cli 1.0";
+
+enum class Command { check, stats, query };
+enum class Format { text, json };
+
+struct Options {
+    Command command = Command::check;
+    // As named on the command line, files or folders; data_check.xls when none is.
+    std::vector<std::filesystem::path> workbooks;
+    bool recursive = false;  // look into the folders' folders too
+    std::size_t sheet = 0;
+    std::filesystem::path out_dir = reports::dataDir();
+    bool to_stdout = false;
+    bool open = false;
+    Format format = Format::text;
+    reports::CheckSelections lists;  // check
+    checking::MarkSelections marks;  // query
+    std::string title;               // query
+};
+
+struct UsageError {
+    std::string message;  // one line
+};
+
+// What the command line asks for: options to run, or a text to print and leave (help, version).
+struct Parsed {
+    std::optional<Options> options;
+    std::string_view print;
+};
+
+// Reads the arguments after the program's name (UTF-8).
+std::variant<Parsed, UsageError> parse(std::span<const std::string> args);
+
+}  // namespace cli

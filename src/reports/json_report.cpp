@@ -1,0 +1,204 @@
+#include "reports/json_report.h"
+
+#include <unordered_map>
+
+#include "checking/categories.h"
+#include "reports/json_pieces.h"
+
+namespace reports {
+namespace json {
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+namespace {
+
+std::string_view error_kind_name(xls::ErrorKind kind) {
+    switch (kind) {
+        case xls::ErrorKind::NotFound:
+            return "not_found";
+        case xls::ErrorKind::NotRegularFile:
+            return "not_regular_file";
+        case xls::ErrorKind::Unreadable:
+            return "unreadable";
+        case xls::ErrorKind::OtherFormat:
+            return "other_format";
+        case xls::ErrorKind::Encrypted:
+            return "encrypted";
+        case xls::ErrorKind::Unsupported:
+            return "unsupported";
+        case xls::ErrorKind::Damaged:
+            return "damaged";
+        case xls::ErrorKind::TooLarge:
+            return "too_large";
+        case xls::ErrorKind::NoSuchSheet:
+            break;
+    }
+    return "no_such_sheet";
+}
+
+}  // namespace
+
+Json reason(const std::optional<xls::Error>& reason) {
+    if (!reason) return nullptr;
+    return Json{{"kind", error_kind_name(reason->kind)}, {"message", reason->message}};
+}
+
+std::string dump(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace json
+
+namespace {
+
+using json::Json;
+
+std::string_view problem_name(checking::StockProblem problem) {
+    switch (problem) {
+        case checking::StockProblem::code_in_text:
+            return "code_in_text";
+        case checking::StockProblem::not_found:
+            return "not_found";
+        case checking::StockProblem::wrong_length:
+            break;
+    }
+    return "wrong_length";
+}
+
+Json finding_json(const checking::Finding& f) {
+    using namespace checking;
+    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}, {"id", f.id}};
+    std::visit(Overloaded{
+                   [&](const FormatError& e) { j["fields"] = e.fields; },
+                   [&](const CompanyMissing& e) { j["company"] = e.company; },
+                   [&](const WordsMissing& e) {
+                       j["words"] = e.words;
+                       j["missing"] = e.missing;
+                   },
+                   [&](const AbnormalMark& e) { j["mark"] = e.mark; },
+                   [&](const StockCodeFault& e) {
+                       j["code"] = e.code;
+                       j["problem"] = problem_name(e.problem);
+                       j["found"] =
+                           e.problem == StockProblem::code_in_text ? Json(e.found) : Json(nullptr);
+                   },
+                   [&](const BrokenOff& e) { j["record"] = e.record; },
+                   [&](const MarkedRow& e) {
+                       j["mark"] = e.mark;
+                       j["words"] = e.words;
+                   },
+               },
+               f.what);
+    return j;
+}
+
+Json findings_json(const std::vector<checking::Finding>& findings) {
+    Json list = Json::array();
+    for (const checking::Finding& f : findings) list.push_back(finding_json(f));
+    return list;
+}
+
+// The keys every document starts with.
+Json head(std::string_view document, const std::filesystem::path& workbook,
+          const std::optional<xls::Error>& reason, const checking::SheetNames& sheets,
+          std::size_t rows) {
+    const bool readable = !reason;
+    return Json{
+        {"document", document},
+        {"schema_version", kSchemaVersion},
+        {"workbook", json::utf8(workbook)},
+        {"sheet", sheets.target},
+        {"sheet_name", readable ? Json(sheets.all[sheets.target]) : Json(nullptr)},
+        {"sheets", sheets.all},
+        {"readable", readable},
+        {"reason", json::reason(reason)},
+        {"rows", rows},
+    };
+}
+
+// The group of each of the 87 titles of the category table.
+std::unordered_map<std::string_view, std::string_view> group_of_titles() {
+    std::unordered_map<std::string_view, std::string_view> groups;
+    for (const checking::CategoryGroup& group : checking::nameList())
+        for (std::string_view title : group.subcategories) groups.emplace(title, group.name);
+    return groups;
+}
+
+}  // namespace
+
+std::string_view kind_name(checking::FindingKind kind) {
+    switch (kind) {
+        case checking::FindingKind::format:
+            return "format";
+        case checking::FindingKind::company:
+            return "company";
+        case checking::FindingKind::entity:
+            return "entity";
+        case checking::FindingKind::mark:
+            return "mark";
+        case checking::FindingKind::stock:
+            return "stock";
+        case checking::FindingKind::unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
+                       const std::filesystem::path& workbook) {
+    Json document = head("check", workbook, result.reason, result.dataInform, result.rows);
+    // The lists the report holds, by the names the command line chooses them by.
+    Json lists = Json::object();
+    if (result.readable()) {
+        const std::tuple<bool, const char*, const std::vector<checking::Finding>&> chosen[] = {
+            {selections.format, "format", result.errorList1},
+            {selections.company, "company", result.errorList2},
+            {selections.entity, "entity", result.errorList3},
+            {selections.stock, "stock", result.errorList4},
+            {selections.unknown, "unknown", result.errorList5},
+        };
+        for (const auto& [on, name, findings] : chosen)
+            if (on) lists[name] = findings_json(findings);
+    }
+    document["lists"] = std::move(lists);
+    return json::dump(document);
+}
+
+std::string statistics_json(const checking::CheckResult& result,
+                            const std::filesystem::path& workbook) {
+    Json document = head("stats", workbook, result.reason, result.dataInform, result.rows);
+    const auto groups = group_of_titles();
+    Json counts = Json::array();
+    for (const checking::DetailEntry& entry : result.detailList) {
+        const auto group = groups.find(entry.title);
+        counts.push_back(Json{
+            {"title", entry.title},
+            {"group", group == groups.end() ? Json(nullptr) : Json(group->second)},
+            {"positive", entry.counts.positive},
+            {"neutral", entry.counts.neutral},
+            {"negative", entry.counts.negative},
+            {"abnormal", entry.counts.abnormal},
+            {"total", entry.counts.total()},
+        });
+    }
+    document["counts"] = std::move(counts);
+    return json::dump(document);
+}
+
+std::string query_json(const checking::QueryResult& result,
+                       const checking::MarkSelections& selections,
+                       const std::filesystem::path& workbook) {
+    Json document = head("query", workbook, result.reason, result.sheets, result.rows);
+    document["title"] = result.strinput;
+    document["selections"] = Json{{"positive", selections.positive},
+                                  {"negative", selections.negative},
+                                  {"neutral", selections.neutral},
+                                  {"errors", selections.errors}};
+    document["reported"] = findings_json(result.errorList01);
+    return json::dump(document);
+}
+
+}  // namespace reports
