@@ -108,13 +108,13 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
     // The "--" that ended the options is kept among the extras.
     std::erase(extras, "--");
     if (o.command == Command::query) {
-        // A TITLE spelled like a short option ("-x") stands among the unknown words.
         if (raw.title) {
             o.title = *raw.title;
         } else if (!extras.empty() && !extras.front().starts_with("--")) {
+            // A TITLE spelled like a short option ("-x") stands among the unknown words.
             o.title = extras.front();
             extras.erase(extras.begin());
-        } else {
+        } else if (extras.empty()) {
             return UsageError{"query needs a TITLE"};
         }
     }
@@ -183,13 +183,14 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
         return Parsed{std::nullopt, kUsage};
     } catch (const CLI::CallForVersion&) {
         return Parsed{std::nullopt, kVersionLine};
-    } catch (const CLI::RequiredError& e) {
-        if (!check->parsed() && !stats->parsed() && !query->parsed()) {
-            if (args.empty()) return UsageError{"missing command (check, stats or query)"};
-            return UsageError{"unknown command '" + args.front() + "' (check, stats or query)"};
-        }
-        return UsageError{one_line(e.what())};
     } catch (const CLI::ParseError& e) {
+        if (args.empty()) return UsageError{"missing command (check, stats or query)"};
+        const std::string& first = args.front();
+        if (first.starts_with("-"))
+            return UsageError{"the command (check, stats or query) comes first, not '" + first +
+                              "'"};
+        if (!check->parsed() && !stats->parsed() && !query->parsed())
+            return UsageError{"unknown command '" + first + "' (check, stats or query)"};
         return UsageError{one_line(e.what())};
     }
     if (title_option->count() > 0) raw.title = title;

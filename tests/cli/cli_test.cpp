@@ -23,12 +23,8 @@ Row row(CellSpec id, CellSpec news, CellSpec record, CellSpec title) {
                                        std::move(title));
 }
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string s = path.u8string();
-    return {s.begin(), s.end()};
-}
-
 using testsupport::read_bytes;
+using testsupport::utf8;
 
 struct Outcome {
     int status;
@@ -124,6 +120,11 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"query", "产品上市", "另一个"},
         {"check", "--stdout", "--open"},
         {"check", "--stdout=yes"},
+        {"check", "--format", "xml"},
+        {"check", "--recursive=yes"},
+        {"check", "--workbook="},
+        {"query", "--bogus"},  // an option-like TITLE comes after --
+        {"--workbook", "x.xls", "check"},
     };
     for (const auto& args : cases) {
         std::string context;
@@ -339,6 +340,132 @@ TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
             // The query says "error" as when its file cannot be created.
             EXPECT_EQ(r.stdout_text, command.args.front() == "query" ? "error\n" : "") << context;
         }
+    }
+}
+
+TEST_F(Cli, JsonFormatWritesTheDocumentInsteadOfTheReport) {
+    write_workbook(u8"data_check.xls");
+    struct Case {
+        std::vector<std::string> args;
+        const char8_t* document;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--format", "json"}, u8"可疑标注.json", 1},
+        {{"check", "--format=json", "--lists", "stock"}, u8"可疑标注.json", 0},
+        {{"stats", "--format", "json"}, u8"数据现况.json", 0},
+        {{"query", "产品上市", "--errors", "--format", "json"}, u8"查询结果.json", 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("data");
+        const Outcome to_file = run(c.args);
+        EXPECT_EQ(to_file.status, c.status) << c.args.front() << to_file.err;
+        EXPECT_EQ(testsupport::entry_names("data"), std::vector<std::string>{utf8(c.document)});
+        const std::string bytes = read_bytes(std::filesystem::path(u8"data") / c.document);
+        EXPECT_TRUE(bytes.starts_with("{\n  \"document\": \"" + c.args.front() + "\""))
+            << bytes.substr(0, 40);
+        std::vector<std::string> args = c.args;
+        args.push_back("--stdout");
+        EXPECT_EQ(run(args).out, bytes) << c.args.front();
+    }
+}
+
+class CliMany : public Cli {
+  protected:
+    // Two annotators' folders holding a data_check.xls each, one clean workbook and one file
+    // that is no workbook.
+    void SetUp() override {
+        Cli::SetUp();
+        for (const char* folder : {"team/annotator07", "team/annotator08"}) {
+            std::filesystem::create_directories(folder);
+            write_workbook(std::filesystem::path(folder) / u8"data_check.xls");
+        }
+        write_workbook(u8"team/clean.xls", false);
+        std::ofstream(std::filesystem::path(u8"team/broken.xlsx")) << "not a workbook";
+    }
+
+    static std::string report(const char8_t* folder, const char8_t* file) {
+        return read_bytes(std::filesystem::path(u8"data") / folder / file);
+    }
+};
+
+TEST_F(CliMany, EachWorkbookGetsItsFolderOfReportsAndALineInTheTable) {
+    const Outcome r = run({"check", "--workbook", "team", "--recursive"});
+    EXPECT_EQ(r.status, 2);  // the highest: the broken one
+    EXPECT_EQ(r.err,
+              "datacheck-cli: cannot read the workbook team/broken.xlsx: the file is not a legacy "
+              ".xls workbook (no compound-file signature)\n")
+        << r.err;
+    EXPECT_EQ(r.out,
+              "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
+              "team/annotator07/data_check.xls\t5\t1\t1\t0\t1\t0\t0\tyes\n"
+              "team/annotator08/data_check.xls\t5\t1\t1\t0\t1\t0\t0\tyes\n"
+              "team/broken.xlsx\t0\t-\t-\t-\t-\t-\t-\tno\n"
+              "team/clean.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n");
+    EXPECT_EQ(testsupport::entry_names("data"),
+              (std::vector<std::string>{"annotator07", "annotator08", "broken", "clean"}));
+    // Each report is the one a call on that workbook alone writes.
+    const Outcome alone =
+        run({"check", "--workbook", "team/annotator08/data_check.xls", "--stdout"});
+    EXPECT_EQ(report(u8"annotator08/data_check", u8"可疑标注.txt"), alone.out);
+    EXPECT_EQ(report(u8"broken", u8"可疑标注.txt"),
+              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+    EXPECT_EQ(r.opened, std::vector<std::filesystem::path>{});
+}
+
+TEST_F(CliMany, StatusIsTheHighestOfTheWorkbooks) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--workbook", "team/clean.xls", "--workbook", "team/annotator07"}, 1},
+        {{"check", "--workbook", "team/clean.xls", "--workbook", "team/annotator07", "--lists",
+          "stock"},
+         0},
+        {{"stats", "--workbook", "team/clean.xls", "--workbook", "team/annotator07"}, 0},
+        {{"query", "产品上市", "--workbook", "team", "--recursive"}, 2},
+        {{"stats", "--workbook", "team"}, 2},  // not recursing: clean.xls and broken.xlsx
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("data");
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.front() << " " << c.args.back() << r.err;
+    }
+    // Not recursing, the folder holds two workbooks, each with its own name.
+    EXPECT_EQ(testsupport::entry_names("data"), (std::vector<std::string>{"broken", "clean"}));
+}
+
+TEST_F(CliMany, JsonGivesEachWorkbookItsDocumentAndASummary) {
+    const Outcome r = run({"query", "产品上市", "--positive", "--workbook", "team", "--recursive",
+                           "--format", "json", "--out", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");  // the summary is a file, not a table
+    const std::string summary = read_bytes(std::filesystem::path("out") / "summary.json");
+    EXPECT_NE(summary.find("\"document\": \"summary\""), std::string::npos);
+    EXPECT_NE(summary.find("\"reports\": \"out/annotator07/data_check\""), std::string::npos);
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path("out") / "clean" / u8"查询结果.json"));
+}
+
+TEST_F(CliMany, OneWorkbookInAFolderWritesStraightIntoTheReportDirectory) {
+    const Outcome r = run({"stats", "--workbook", "team/annotator07"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testsupport::entry_names("data"), std::vector<std::string>{"数据现况.txt"});
+}
+
+TEST_F(CliMany, MistakesAreOneLineAndWriteNothing) {
+    std::filesystem::create_directories("nothing here");
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", "--workbook", "team", "--stdout"},
+        {"check", "--workbook", "team", "--open"},
+        {"check", "--workbook", "nothing here"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = run(args);
+        expect_one_error_line(r, args.back());
+        EXPECT_FALSE(std::filesystem::exists("data")) << args.back();
     }
 }
 

@@ -53,6 +53,12 @@ class WorkingDirTest : public TempDirTest {
     std::filesystem::path previous_;
 };
 
+// A path as UTF-8 text, as the programs take and print it.
+inline std::string utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return {s.begin(), s.end()};
+}
+
 inline std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,0 +1,110 @@
+"""The JSON documents of datacheck-cli parse and validate against docs/datacheck.schema.json.
+
+Runs the real datacheck-cli on the sample workbook (every kind of finding), on a workbook that is
+missing, and on many workbooks at once (summary.json), then validates every document it wrote.
+
+    json_documents_test.py CLI SCHEMA SAMPLE_WORKBOOK
+"""
+import copy
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+failures = []
+
+
+def run(cli, args, cwd, statuses=(0, 1, 2)):
+    done = subprocess.run([cli] + args, cwd=cwd, capture_output=True)
+    if done.returncode not in statuses:
+        failures.append(f"{args}: status {done.returncode}, {done.stderr.decode()}")
+    return done
+
+
+def load(path_or_bytes, name):
+    try:
+        if isinstance(path_or_bytes, bytes):
+            return json.loads(path_or_bytes.decode("utf-8"))
+        with open(path_or_bytes, encoding="utf-8") as f:
+            return json.load(f)
+    except (ValueError, OSError) as e:
+        failures.append(f"{name}: does not parse: {e}")
+        return None
+
+
+def main():
+    cli, schema_path, sample = sys.argv[1:4]
+    with open(schema_path, encoding="utf-8") as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+    documents = {}  # name -> parsed document
+
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(sample, os.path.join(work, "data_check.xls"))
+        single = [
+            ["check"], ["check", "--lists", "entity,stock"], ["check", "--lists="], ["stats"],
+            ["query", "产品上市", "--positive", "--negative", "--neutral", "--errors"],
+            ["query", "----", "--errors"], ["query", "没有的类别", "--positive"],
+        ]
+        for args in single:
+            done = run(cli, args + ["--format", "json", "--stdout"], work)
+            documents[" ".join(args)] = load(done.stdout, " ".join(args))
+        for command in (["check"], ["stats"], ["query", "产品上市", "--errors"]):
+            done = run(cli, command + ["--workbook", "missing.xls", "--format=json", "--stdout"],
+                       work, statuses=(2,))
+            documents["unreadable " + command[0]] = load(done.stdout, "unreadable " + command[0])
+
+        # Many workbooks: two that share a name, and one that is no workbook.
+        for folder in ("a", "b"):
+            os.makedirs(os.path.join(work, "many", folder))
+            shutil.copy(sample, os.path.join(work, "many", folder, "data_check.xls"))
+        with open(os.path.join(work, "many", "broken.xls"), "wb") as f:
+            f.write(b"not a workbook")
+        for command in (["check"], ["stats"], ["query", "产品上市", "--positive"]):
+            out = os.path.join(work, "out-" + command[0])
+            run(cli, command + ["--workbook", "many", "--recursive", "--format", "json",
+                                "--out", out], work, statuses=(2,))
+            for folder, _, files in os.walk(out):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    documents[os.path.relpath(path, work)] = load(path, path)
+
+    expected = {"check": 7, "stats": 5, "query": 7, "summary": 3}
+    seen = {}
+    for name, document in documents.items():
+        if document is None:
+            continue
+        kind = document.get("document")
+        seen[kind] = seen.get(kind, 0) + 1
+        for error in validator.iter_errors(document):
+            failures.append(f"{name}: {error.json_path}: {error.message}")
+    if seen != expected:
+        failures.append(f"documents written: {seen}, expected {expected}")
+
+    # The schema has teeth: a document with a key missing or a value of the wrong type fails.
+    check = documents.get("check")
+    if check:
+        for change in ("drop rows", "row as text", "unknown kind"):
+            broken = copy.deepcopy(check)
+            if change == "drop rows":
+                del broken["rows"]
+            elif change == "row as text":
+                broken["lists"]["format"][0]["row"] = "5"
+            else:
+                broken["lists"]["company"][0]["kind"] = "typo"
+            if validator.is_valid(broken):
+                failures.append(f"the schema accepts a check document with {change}")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{len(documents)} documents validated; {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
