@@ -1,7 +1,8 @@
 // The check, a query and the three reports on the 65,536-row workbook, each beside the time
 // of reading every cell of it in the same run.
-//   check_bench [WORKBOOK]
+//   check_bench [WORKBOOK] [Google Benchmark options]
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include "harness.h"
 #include "read_every_cell.h"
 #include "reports/check_report.h"
+#include "reports/json_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
-#include "xls/workbook.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ void require_written(const reports::WriteOutcome& outcome) {
 
 int main(int argc, char** argv) {
     const std::filesystem::path path =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
+                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls");
     const std::filesystem::path out = "bench-data/reports";
     std::filesystem::create_directories(out);
 
@@ -44,29 +45,35 @@ int main(int argc, char** argv) {
         "%zu\n",
         path.string().c_str(), result.errorList1.size(), result.errorList2.size(),
         result.errorList3.size(), result.errorList4.size(), result.errorList5.size());
+    constexpr checking::MarkSelections kAll{true, true, true, true};
+    const checking::QueryResult found = checking::printButtonData3(kAll, "产品上市", path);
 
     volatile std::size_t sink = 0;
-    const double read = bench::median_ms(7, [&] { sink = bench::read_every_cell(path); });
-    const double check =
-        bench::median_ms(7, [&] { sink = checking::mainCheck(path).errorList1.size(); });
-    const double query = bench::median_ms(7, [&] {
-        sink = checking::printButtonData3({true, true, true, true}, "产品上市", path)
-                   .errorList01.size();
-    });
-    const auto outcome = checking::printButtonData3({true, true, true, true}, "产品上市", path);
-    const double check_report = bench::median_ms(
-        15, [&] { require_written(reports::printButtonData1(result, {}, out, path, {})); });
-    const double stats_report = bench::median_ms(
-        15, [&] { require_written(reports::printButtonData2(result, out, path, {})); });
-    const double query_report = bench::median_ms(
-        15, [&] { require_written(reports::write_query_report(outcome, out, path, {})); });
+    const std::vector<bench::Timed> timed = {
+        {"read", [&] { sink = bench::read_every_cell(path); }},
+        {"mainCheck", [&] { sink = checking::mainCheck(path).errorList1.size(); }},
+        {"query",
+         [&] { sink = checking::printButtonData3(kAll, "产品上市", path).errorList01.size(); }},
+        {"check_report",
+         [&] { require_written(reports::printButtonData1(result, {}, out, path, {})); }},
+        {"statistics_report",
+         [&] { require_written(reports::printButtonData2(result, out, path, {})); }},
+        {"query_report",
+         [&] { require_written(reports::write_query_report(found, out, path, {})); }},
+        {"check_json", [&] { sink = reports::check_json(result, {}, path).size(); }},
+    };
+    std::map<std::string, double> ms = bench::median_ms(argc, argv, timed);
     (void)sink;
 
-    std::printf("%-34s %9.2f ms\n", "baseline: open + read every cell", read);
-    bench::print_ratio("mainCheck", check, "read", read, 1.5);
-    bench::print_ratio("query (all four selections)", query, "read", read, 1.2);
-    bench::print_ratio("check report, every list on", check_report, "mainCheck", check, 0.1);
-    bench::print_ratio("statistics report", stats_report, "mainCheck", check, 0.1);
-    bench::print_ratio("query report", query_report, "mainCheck", check, 0.1);
+    std::printf("%-34s %9.2f ms\n", "baseline: open + read every cell", ms["read"]);
+    bench::print_ratio("mainCheck", ms["mainCheck"], "read", ms["read"], 1.5);
+    bench::print_ratio("query (all four selections)", ms["query"], "read", ms["read"], 1.2);
+    bench::print_ratio("check report, every list on", ms["check_report"], "mainCheck",
+                       ms["mainCheck"], 0.1);
+    bench::print_ratio("statistics report", ms["statistics_report"], "mainCheck", ms["mainCheck"],
+                       0.1);
+    bench::print_ratio("query report", ms["query_report"], "mainCheck", ms["mainCheck"], 0.1);
+    bench::print_ratio("check document (JSON), every list", ms["check_json"], "mainCheck",
+                       ms["mainCheck"], 0.5);
     return 0;
 }

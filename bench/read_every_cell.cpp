@@ -9,7 +9,8 @@ namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
     auto workbook = xls::Workbook::open(path);
-    auto rows = workbook ? workbook->rows(0) : xls::Result<std::unique_ptr<xls::RowReader>>(workbook.error());
+    auto rows = workbook ? workbook->rows(0)
+                         : xls::Result<std::unique_ptr<xls::RowReader>>(workbook.error());
     if (!rows) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
                      rows.error().message.c_str());

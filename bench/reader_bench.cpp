@@ -1,5 +1,5 @@
 // Reading every cell of the 65,536-row workbook against reading its bytes once.
-//   reader_bench [WORKBOOK]   (default: a generated workbook under the build directory)
+//   reader_bench [WORKBOOK] [Google Benchmark options]   (default: a generated workbook)
 //   reader_bench --memory WORKBOOK   peak memory of one read, in a process that did nothing else
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 #include "harness.h"
 #include "read_every_cell.h"
 #include "touch_file.h"
-#include "xls/workbook.h"
 
 namespace {
 
@@ -34,8 +33,8 @@ int measure_memory(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2]);
     const std::filesystem::path path =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
+                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls");
     const auto file_size = std::filesystem::file_size(path);
     std::printf("workbook: %s, %.1f MB\n", path.string().c_str(),
                 static_cast<double>(file_size) / 1e6);
@@ -45,11 +44,12 @@ int main(int argc, char** argv) {
     if (std::system(self.c_str()) != 0) std::printf("memory measurement failed\n");
 
     volatile std::size_t sink = 0;
-
-    const double base = bench::median_ms(7, [&] { sink = bench::read_and_touch(path); });
-    const double read = bench::median_ms(7, [&] { sink = bench::read_every_cell(path); });
+    std::map<std::string, double> ms =
+        bench::median_ms(argc, argv,
+                         {{"touch", [&] { sink = bench::read_and_touch(path); }},
+                          {"read", [&] { sink = bench::read_every_cell(path); }}});
     (void)sink;
-    std::printf("%-34s %9.2f ms\n", "baseline: read file, touch bytes", base);
-    bench::print_ratio("open + read every cell", read, "baseline", base, 3.0);
+    std::printf("%-34s %9.2f ms\n", "baseline: read file, touch bytes", ms["touch"]);
+    bench::print_ratio("open + read every cell", ms["read"], "baseline", ms["touch"], 3.0);
     return 0;
 }

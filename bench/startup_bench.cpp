@@ -1,7 +1,7 @@
 // Start-up on the 65,536-row workbook up to the moment the window is shown (offscreen
 // platform, update check answered "1" by a local server), beside mainCheck in the same run.
 // Target: the window shows within mainCheck's time plus 150 ms.
-//   startup_bench [WORKBOOK]
+//   startup_bench [WORKBOOK] [Google Benchmark options]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -22,8 +22,8 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::filesystem::path workbook = std::filesystem::absolute(
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : bench::ensure_bench_workbook("bench-data/bench65536.xls"));
+        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
+                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls"));
 
     QElapsedTimer qapp_timer;
     qapp_timer.start();
@@ -51,15 +51,20 @@ int main(int argc, char** argv) {
                          [](const QString&) { return std::optional<std::filesystem::path>(); }};
 
     volatile std::size_t sink = 0;
-    const double check = bench::median_ms(
-        5, [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); });
-    const double startup = bench::median_ms(5, [&] {
-        std::unique_ptr<QWidget> window = app::start(settings, desktop);
-        app::show_main_window(*window);
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            std::fprintf(stderr, "window not exposed\n");
-    });
+    std::map<std::string, double> ms = bench::median_ms(
+        argc, argv,
+        {{"mainCheck", [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); }},
+         {"startup",
+          [&] {
+              std::unique_ptr<QWidget> window = app::start(settings, desktop);
+              app::show_main_window(*window);
+              if (!QTest::qWaitForWindowExposed(window.get()))
+                  std::fprintf(stderr, "window not exposed\n");
+          }}},
+        5);
     (void)sink;
+    const double check = ms["mainCheck"];
+    const double startup = ms["startup"];
     std::printf("%-34s %9.2f ms\n", "mainCheck", check);
     std::printf("%-34s %9.2f ms\n", "QApplication construction", qapp_ms);
     const double total = startup + qapp_ms;

@@ -42,8 +42,8 @@ std::uint64_t huge_pages(const std::filesystem::path& path, std::size_t size) {
     if (fd < 0) throw std::runtime_error("cannot open " + path.string());
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
-    void* map = mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map =
+        mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     auto* base = reinterpret_cast<unsigned char*>(
         (reinterpret_cast<std::uintptr_t>(map) + kHuge - 1) / kHuge * kHuge);
     madvise(base, rounded, MADV_HUGEPAGE);
