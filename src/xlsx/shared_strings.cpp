@@ -1,0 +1,60 @@
+#include "xlsx/shared_strings.h"
+
+#include "xlsx/format_error.h"
+#include "xlsx/part_stream.h"
+#include "xlsx/text.h"
+#include "xlsx/xml_reader.h"
+
+namespace xlsx {
+
+// An <si> holds its text in one <t>, or in runs <r> each with a <t>; the phonetic guide <rPh>
+// also holds <t> elements that are not part of the value.
+SharedStrings::SharedStrings(const ZipEntry& entry) {
+    using Token = XmlReader::Token;
+    PartStream stream(entry);
+    XmlReader xml(stream);
+    // The decoded text is never longer than the XML; reserving that much touches no memory
+    // until it is written, and spares the copies of a growing buffer (which would double the
+    // peak).
+    chars_.reserve(static_cast<std::size_t>(entry.size));
+    std::string item, decoded;
+    std::size_t si_depth = 0;  // depth of the open <si>, 0 outside
+    std::size_t t_depth = 0;   // depth of an open <t> that counts, 0 outside
+    std::size_t skip_depth = 0;  // depth of an open <rPh>, 0 outside
+    for (auto tok = xml.next(); tok != Token::EndOfInput; tok = xml.next()) {
+        if (tok == Token::Start) {
+            const std::string_view name = xml.name();
+            if (si_depth == 0) {
+                if (name == "si") {
+                    si_depth = xml.depth();
+                    item.clear();
+                }
+            } else if (skip_depth == 0 && name == "rPh") {
+                skip_depth = xml.depth();
+            } else if (skip_depth == 0 && name == "t" && t_depth == 0) {
+                t_depth = xml.depth();
+            }
+        } else if (tok == Token::End) {
+            const std::size_t closed = xml.depth() + 1;
+            if (closed == t_depth) t_depth = 0;
+            if (closed == skip_depth) skip_depth = 0;
+            if (closed == si_depth) {
+                si_depth = 0;
+                std::string_view text = item;
+                if (has_escapes(text)) {
+                    decode_escapes(text, decoded);
+                    text = decoded;
+                }
+                if (!valid_utf8(text))
+                    fail(entry.name + " holds shared string " + std::to_string(ends_.size()) +
+                         " in text that is not UTF-8");
+                chars_ += text;
+                ends_.push_back(chars_.size());
+            }
+        } else if (t_depth != 0) {
+            item += xml.text();
+        }
+    }
+}
+
+}  // namespace xlsx

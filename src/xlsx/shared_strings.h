@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/zip_archive.h"
+
+namespace xlsx {
+
+// The shared string table, read whole at open because cells refer to it by index: all texts
+// in one buffer, so that the table costs little more than its characters.
+class SharedStrings {
+  public:
+    SharedStrings() = default;
+    explicit SharedStrings(const ZipEntry& entry);
+
+    std::size_t size() const { return ends_.size(); }
+    // Text i; the caller checks i < size().
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(chars_).substr(begin, ends_[i] - begin);
+    }
+    // Bytes of decoded text held.
+    std::size_t text_bytes() const { return chars_.size(); }
+
+  private:
+    std::string chars_;
+    std::vector<std::size_t> ends_;  // end of text i in chars_
+};
+
+}  // namespace xlsx
