@@ -37,6 +37,8 @@ std::optional<int> error_code(std::string_view v) {
 }
 
 std::optional<std::size_t> parse_index(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (s.empty() || s.size() > 10) return std::nullopt;
     std::size_t v = 0;
     for (char c : s) {
