@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     };
     WorkbookSpec table{.sheets = {{.name = "Sheet1", .rows = rows},
                                   {.name = "图表", .kind = testsupport::SheetKind::Chart}}};
-    write_xlsx("xlsx_table", testsupport::write_xlsx_table(table, false));
-    write_xlsx("xlsx_table_deflated", testsupport::write_xlsx_table(table, true));
+    write_xlsx("xlsx_table", testsupport::write_xlsx_table(table, {.deflate = false}));
+    write_xlsx("xlsx_table_deflated", testsupport::write_xlsx_table(table));
     write_xlsx("xlsx_edges",
                testsupport::write_xlsx(
                    {.sheets = {{.name = "S",

@@ -17,7 +17,8 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
     // until it is written, and spares the copies of a growing buffer (which would double the
     // peak).
     chars_.reserve(static_cast<std::size_t>(entry.size));
-    std::string item, decoded;
+    std::string decoded;
+    std::size_t item_start = 0;  // where the open <si>'s text starts in chars_
     std::size_t si_depth = 0;  // depth of the open <si>, 0 outside
     std::size_t t_depth = 0;   // depth of an open <t> that counts, 0 outside
     std::size_t skip_depth = 0;  // depth of an open <rPh>, 0 outside
@@ -27,8 +28,10 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
             if (si_depth == 0) {
                 if (name == "si") {
                     si_depth = xml.depth();
-                    item.clear();
+                    item_start = chars_.size();
                 }
+            } else if (name == "rPr") {
+                xml.skip_simple_element();  // formatting: a run's font, size and colour
             } else if (skip_depth == 0 && name == "rPh") {
                 skip_depth = xml.depth();
             } else if (skip_depth == 0 && name == "t" && t_depth == 0) {
@@ -40,19 +43,20 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
             if (closed == skip_depth) skip_depth = 0;
             if (closed == si_depth) {
                 si_depth = 0;
-                std::string_view text = item;
+                // The text went straight into the table; escapes, rare, are decoded in place.
+                const std::string_view text = std::string_view(chars_).substr(item_start);
                 if (has_escapes(text)) {
                     decode_escapes(text, decoded);
-                    text = decoded;
+                    chars_.resize(item_start);
+                    chars_ += decoded;
                 }
-                if (!valid_utf8(text))
+                if (!valid_utf8(std::string_view(chars_).substr(item_start)))
                     fail(entry.name + " holds shared string " + std::to_string(ends_.size()) +
                          " in text that is not UTF-8");
-                chars_ += text;
                 ends_.push_back(chars_.size());
             }
         } else if (t_depth != 0) {
-            item += xml.text();
+            chars_ += xml.text();
         }
     }
 }

@@ -209,8 +209,10 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
         } else if (xml_.name() == "is") {
             has_value = true;
             read_inline(value_);
+        } else if (xml_.name() == "f") {
+            xml_.skip_simple_element();
         } else {
-            xml_.skip_element();  // <f>, <extLst>
+            xml_.skip_element();  // <extLst>
         }
     }
     const xls::Cell cell = make_cell(type, has_value, value_, row_number, column);
@@ -246,8 +248,10 @@ void SheetRowReader::read_inline(std::string& out) {
         if (xml_.name() == "t") {
             read_value(piece);
             out += piece;
+        } else if (xml_.name() == "rPr") {
+            xml_.skip_simple_element();
         } else if (xml_.name() != "r") {
-            xml_.skip_element();  // <rPh>, <phoneticPr>, <rPr>
+            xml_.skip_element();  // <rPh>, <phoneticPr>
         }
     }
 }

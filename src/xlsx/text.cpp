@@ -42,6 +42,13 @@ bool valid_utf8(std::string_view s) {
             ++p;
             continue;
         }
+        // Three-byte sequences first: every CJK character is one.
+        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            p += 3;
+            continue;
+        }
         int n;
         char32_t cp;
         if (c >= 0xC2 && c <= 0xDF) {

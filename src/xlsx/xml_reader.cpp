@@ -32,6 +32,14 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
+// Whether the text holds anything to decode: a reference or a CR (and, in an attribute,
+// white space that becomes a space). Two memchr passes beat a loop over every character.
+bool needs_decoding(std::string_view s, bool attribute) {
+    if (std::memchr(s.data(), '&', s.size()) || std::memchr(s.data(), '\r', s.size()))
+        return true;
+    return attribute && (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size()));
+}
+
 }  // namespace
 
 XmlReader::XmlReader(PartStream& in) : in_(in), buf_(kInitialBuffer) {}
@@ -133,6 +141,13 @@ XmlReader::Token XmlReader::next() {
 // Markup at pos_: a tag, CDATA (returned as Text), or something skipped (EndOfInput returned
 // to mean "nothing to hand out").
 XmlReader::Token XmlReader::read_markup() {
+    need_bytes(2);
+    // Most markup is a start or end tag: tell those apart without looking further.
+    if (end_ - pos_ >= 2) {
+        const char second = buf_[pos_ + 1];
+        if (second == '/') return read_end_tag();
+        if (second != '?' && second != '!') return read_start_tag();
+    }
     need_bytes(9);
     const std::string_view head(buf_.data() + pos_, std::min<std::size_t>(9, end_ - pos_));
     if (head.starts_with("</")) return read_end_tag();
@@ -193,11 +208,11 @@ XmlReader::Token XmlReader::read_end_tag() {
     return Token::End;
 }
 
-XmlReader::Token XmlReader::read_start_tag() {
-    // The tag ends at the first '>' outside a quoted attribute value.
-    std::size_t i = 1;
+// The tag usually ends at the first '>'; only a '>' inside a quoted value moves the end on,
+// which the attribute parse notices and hands back here.
+std::size_t XmlReader::tag_end(std::size_t from) {
     char quote = 0;
-    for (;;) {
+    for (std::size_t i = from;; ++i) {
         if (i >= end_ - pos_) {
             const std::size_t have = end_ - pos_;
             need_bytes(have + 1);
@@ -209,20 +224,42 @@ XmlReader::Token XmlReader::read_start_tag() {
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
-            break;
+            return i;
         }
-        ++i;
     }
-    std::string_view tag(buf_.data() + pos_ + 1, i - 1);
-    pos_ += i + 1;
-    const bool empty = !tag.empty() && tag.back() == '/';
-    if (empty) tag.remove_suffix(1);
+}
 
+XmlReader::Token XmlReader::read_start_tag() {
+    std::size_t gt = find_char('>', 1);
+    if (gt == std::string_view::npos) damaged("a tag never closes");
+    if (!parse_tag({buf_.data() + pos_ + 1, gt - 1})) {
+        // A quoted value holds '>': find the real end, outside quotes, and read again.
+        const std::size_t real = tag_end(1);
+        if (real == gt || !parse_tag({buf_.data() + pos_ + 1, real - 1}))
+            damaged("an attribute value never closes");
+        gt = real;
+    }
+    pos_ += gt + 1;
+    if (depth_ == kMaxDepth) damaged("elements nest deeper than " + std::to_string(kMaxDepth));
+    if (open_.size() <= depth_) open_.resize(depth_ + 1);
+    // The same names come back at the same depth, row after row: copy only when it changes.
+    std::string& open = open_[depth_];
+    if (open.size() != qname_.size() || std::memcmp(open.data(), qname_.data(), qname_.size()) != 0)
+        open.assign(qname_);
+    ++depth_;
+    return Token::Start;
+}
+
+// Name and attributes of the tag text between '<' and '>'; false when a quoted value runs on
+// past its end.
+bool XmlReader::parse_tag(std::string_view tag) {
+    pending_end_ = !tag.empty() && tag.back() == '/';
+    if (pending_end_) tag.remove_suffix(1);
     std::size_t n = 0;
     while (n < tag.size() && !is_space(tag[n])) ++n;
-    const std::string_view qname = tag.substr(0, n);
-    if (qname.empty()) damaged("a tag without a name");
-    name_ = local_name(qname);
+    qname_ = tag.substr(0, n);
+    if (qname_.empty()) damaged("a tag without a name");
+    name_ = local_name(qname_);
 
     attributes_.clear();
     bool decoded = false;
@@ -235,17 +272,18 @@ XmlReader::Token XmlReader::read_start_tag() {
         const std::string_view attr = tag.substr(name_start, at - name_start);
         while (at < tag.size() && is_space(tag[at])) ++at;
         if (at == tag.size() || tag[at] != '=')
-            damaged("attribute " + std::string(attr) + " of <" + std::string(qname) +
+            damaged("attribute " + std::string(attr) + " of <" + std::string(qname_) +
                     "> has no value");
         ++at;
         while (at < tag.size() && is_space(tag[at])) ++at;
-        if (at == tag.size() || (tag[at] != '"' && tag[at] != '\''))
-            damaged("attribute " + std::string(attr) + " of <" + std::string(qname) +
+        if (at == tag.size()) return false;
+        if (tag[at] != '"' && tag[at] != '\'')
+            damaged("attribute " + std::string(attr) + " of <" + std::string(qname_) +
                     "> is not quoted");
         const std::size_t close = tag.find(tag[at], at + 1);
-        if (close == std::string_view::npos) damaged("an attribute value never closes");
+        if (close == std::string_view::npos) return false;
         const std::string_view value = tag.substr(at + 1, close - at - 1);
-        if (value.find_first_of("&\t\n\r") != std::string_view::npos) decoded = true;
+        if (needs_decoding(value, true)) decoded = true;
         attributes_.push_back({local_name(attr), value});
         at = close + 1;
     }
@@ -255,21 +293,14 @@ XmlReader::Token XmlReader::read_start_tag() {
         attribute_values_.reserve(tag.size());
         std::string one;
         for (Attribute& a : attributes_) {
-            if (a.value.find_first_of("&\t\n\r") == std::string_view::npos) continue;
+            if (!needs_decoding(a.value, true)) continue;
             decode_xml_text(a.value, true, one, in_.name());
             const std::size_t start = attribute_values_.size();
             attribute_values_ += one;
             a.value = std::string_view(attribute_values_).substr(start);
         }
     }
-
-    if (depth_ == kMaxDepth) damaged("elements nest deeper than " + std::to_string(kMaxDepth));
-    if (open_.size() <= depth_) open_.resize(depth_ + 1);
-    open_[depth_].assign(qname);
-    name_ = local_name(open_[depth_]);  // the tag's bytes may move when the buffer refills
-    ++depth_;
-    pending_end_ = empty;
-    return Token::Start;
+    return true;
 }
 
 std::string_view XmlReader::attribute(std::string_view local, bool* found) const {
@@ -283,8 +314,8 @@ std::string_view XmlReader::attribute(std::string_view local, bool* found) const
 }
 
 std::string_view XmlReader::text() {
-    if (text_is_cdata_ && raw_text_.find('\r') == std::string_view::npos) return raw_text_;
-    if (raw_text_.find_first_of(text_is_cdata_ ? "\r" : "&\r") == std::string_view::npos)
+    if (text_is_cdata_ ? !std::memchr(raw_text_.data(), '\r', raw_text_.size())
+                       : !needs_decoding(raw_text_, false))
         return raw_text_;
     if (text_is_cdata_) {
         text_.clear();
@@ -300,6 +331,29 @@ std::string_view XmlReader::text() {
     }
     decode_xml_text(raw_text_, false, text_, in_.name());
     return text_;
+}
+
+void XmlReader::skip_simple_element() {
+    if (pending_end_) {
+        pending_end_ = false;
+        --depth_;
+        return;
+    }
+    std::string close = "</" + open_[depth_ - 1];
+    for (std::size_t from = 0;;) {
+        const std::size_t at = find_text(close, from);
+        if (at == std::string_view::npos) damaged("the part ends inside <" + open_[depth_ - 1] + ">");
+        need_bytes(at + close.size() + 1);
+        const char after = at + close.size() < end_ - pos_ ? buf_[pos_ + at + close.size()] : '>';
+        if (after == '>' || is_space(after)) {
+            const std::size_t gt = find_char('>', at + close.size());
+            if (gt == std::string_view::npos) damaged("an end tag never closes");
+            pos_ += gt + 1;
+            --depth_;
+            return;
+        }
+        from = at + 1;  // </rPrX: another name
+    }
 }
 
 void XmlReader::skip_element() {

@@ -38,6 +38,9 @@ class XmlReader {
 
     // Reads through the end of the element just started (after Start), skipping its content.
     void skip_element();
+    // The same without reading the content token by token, for elements that never hold one
+    // of their own name (run properties, formulas): it ends at the first end tag of the name.
+    void skip_simple_element();
 
   private:
     struct Attribute {
@@ -51,6 +54,8 @@ class XmlReader {
     void need_bytes(std::size_t n);
     Token read_markup();
     Token read_start_tag();
+    std::size_t tag_end(std::size_t from);
+    bool parse_tag(std::string_view tag);
     Token read_end_tag();
     void read_declaration(std::string_view pi);
     [[noreturn]] void damaged(const std::string& what) const;
@@ -64,6 +69,7 @@ class XmlReader {
     std::uint64_t consumed_ = 0;  // bytes of the part before buf_[0], for messages
 
     std::string_view name_;
+    std::string_view qname_;  // of the start tag being read
     std::string_view raw_text_;
     bool text_is_cdata_ = false;
     bool pending_end_ = false;

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -229,65 +231,92 @@ std::string number_text(double v) {
     return buf;
 }
 
+// Runs split where the text changes between ASCII and other characters, as Calc writes them.
+std::string libreoffice_runs(const std::string& text) {
+    std::vector<std::string> runs;
+    bool ascii = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool a = static_cast<unsigned char>(text[i]) < 0x80;
+        std::size_t n = 1;
+        while (!a && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+            ++n;
+        if (runs.empty() || a != ascii) runs.emplace_back();
+        ascii = a;
+        runs.back() += text.substr(i, n);
+        i += n;
+    }
+    if (runs.size() < 2) return "<t xml:space=\"preserve\">" + xml_escaped(text) + "</t>";
+    std::string out;
+    for (const std::string& run : runs) {
+        const bool a = static_cast<unsigned char>(run[0]) < 0x80;
+        out += std::string("<r><rPr><sz val=\"10\"/><rFont val=\"") +
+               (a ? "DejaVu Sans" : "Noto Sans CJK SC") +
+               "\"/><family val=\"2\"/></rPr><t xml:space=\"preserve\">" + xml_escaped(run) +
+               "</t></r>";
+    }
+    return out;
+}
+
+std::string cell_xml(const CellSpec& cell, const std::string& ref, const std::string& attrs,
+                     const std::function<std::string(const std::string&)>& string_index) {
+    using K = CellSpec::Kind;
+    using R = CellSpec::Result;
+    const std::string open = "<c r=\"" + ref + "\"" + attrs;
+    switch (cell.kind) {
+        case K::Absent: return "";
+        case K::Blank: return "<c r=\"" + ref + "\" s=\"1\"/>";
+        case K::Text: return open + " t=\"s\"><v>" + string_index(cell.text) + "</v></c>";
+        case K::Number: return open + " t=\"n\"><v>" + number_text(cell.number) + "</v></c>";
+        case K::Boolean: return open + " t=\"b\"><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
+        case K::Error: return open + " t=\"e\"><v>" + error_text(cell.error) + "</v></c>";
+        case K::Formula:
+            switch (cell.result) {
+                case R::Number:
+                    return open + "><f>1</f><v>" + number_text(cell.number) + "</v></c>";
+                case R::Text:
+                case R::EmptyText:
+                    return open + " t=\"str\"><f>\"\"</f><v>" + xml_escaped(cell.text) + "</v></c>";
+                case R::Boolean:
+                    return open + " t=\"b\"><f>TRUE</f><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
+                case R::Error:
+                    return open + " t=\"e\"><f>NA()</f><v>" + error_text(cell.error) + "</v></c>";
+            }
+    }
+    return "";
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, bool deflate) {
-    XlsxBook book{.deflate = deflate};
+std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, XlsxTableOptions options) {
+    XlsxBook book{.deflate = options.deflate};
     std::unordered_map<std::string, std::size_t> shared;
     auto string_index = [&](const std::string& text) {
         auto [it, added] = shared.try_emplace(text, book.shared_strings.size());
-        if (added) book.shared_strings.push_back("<t xml:space=\"preserve\">" + xml_escaped(text) + "</t>");
+        if (added)
+            book.shared_strings.push_back(options.libreoffice_shape
+                                              ? libreoffice_runs(text)
+                                              : "<t xml:space=\"preserve\">" + xml_escaped(text) +
+                                                    "</t>");
         return std::to_string(it->second);
     };
-    for (const SheetSpec& sheet : spec.sheets) {
+    const std::string row_attrs = options.libreoffice_shape
+                                      ? " customFormat=\"false\" ht=\"12.8\" hidden=\"false\" "
+                                        "customHeight=\"false\" outlineLevel=\"0\" collapsed=\"false\""
+                                      : "";
+    const std::string cell_attrs = options.libreoffice_shape ? " s=\"0\"" : "";
+    for (std::size_t s = 0; s < spec.sheets.size(); ++s) {
+        const SheetSpec& sheet = spec.sheets[s];
         XlsxSheet out{.name = sheet.name};
         if (sheet.kind == SheetKind::Chart) out.kind = XlsxSheetKind::Chart;
-        for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        std::size_t rows = sheet.rows.size();
+        if (s == 0 && sheet.rows.size() > 1) rows = std::max(rows, options.repeat_to_rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto& cells = sheet.rows[r < sheet.rows.size() ? r : 1 + (r - 1) % (sheet.rows.size() - 1)];
             std::string row;
-            for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
-                const CellSpec& cell = sheet.rows[r][c];
-                const std::string ref = cell_ref(r, c);
-                using K = CellSpec::Kind;
-                using R = CellSpec::Result;
-                switch (cell.kind) {
-                    case K::Absent: break;
-                    case K::Blank: row += "<c r=\"" + ref + "\" s=\"1\"/>"; break;
-                    case K::Text:
-                        row += "<c r=\"" + ref + "\" t=\"s\"><v>" + string_index(cell.text) + "</v></c>";
-                        break;
-                    case K::Number:
-                        row += "<c r=\"" + ref + "\"><v>" + number_text(cell.number) + "</v></c>";
-                        break;
-                    case K::Boolean:
-                        row += "<c r=\"" + ref + "\" t=\"b\"><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
-                        break;
-                    case K::Error:
-                        row += "<c r=\"" + ref + "\" t=\"e\"><v>" + error_text(cell.error) + "</v></c>";
-                        break;
-                    case K::Formula:
-                        switch (cell.result) {
-                            case R::Number:
-                                row += "<c r=\"" + ref + "\"><f>1</f><v>" + number_text(cell.number) + "</v></c>";
-                                break;
-                            case R::Text:
-                            case R::EmptyText:
-                                row += "<c r=\"" + ref + "\" t=\"str\"><f>\"\"</f><v>" +
-                                       xml_escaped(cell.text) + "</v></c>";
-                                break;
-                            case R::Boolean:
-                                row += "<c r=\"" + ref + "\" t=\"b\"><f>TRUE</f><v>" +
-                                       (cell.boolean ? "1" : "0") + "</v></c>";
-                                break;
-                            case R::Error:
-                                row += "<c r=\"" + ref + "\" t=\"e\"><f>NA()</f><v>" +
-                                       error_text(cell.error) + "</v></c>";
-                                break;
-                        }
-                        break;
-                }
-            }
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                row += cell_xml(cells[c], cell_ref(r, c), cell_attrs, string_index);
             if (!row.empty())
-                out.rows += "<row r=\"" + std::to_string(r + 1) + "\">" + row + "</row>";
+                out.rows += "<row r=\"" + std::to_string(r + 1) + "\"" + row_attrs + ">" + row + "</row>";
         }
         book.sheets.push_back(std::move(out));
     }

@@ -52,9 +52,20 @@ struct XlsxBook {
 // The parts of the workbook in archive order, for tests that change, drop or add one.
 std::vector<ZipMember> xlsx_parts(const XlsxBook& book);
 std::vector<std::uint8_t> write_xlsx(const XlsxBook& book);
+struct XlsxTableOptions {
+    bool deflate = true;
+    // As LibreOffice writes: a rich-text run in the shared strings at every change between
+    // ASCII and other characters (Calc's Western and Asian fonts), and its row and cell
+    // attributes. Makes the XML as large as Calc's.
+    bool libreoffice_shape = false;
+    // When above the first sheet's row count: the sheet's rows after the first repeated until
+    // it has this many (a 1,048,576-row sheet from a table of 65,536).
+    std::size_t repeat_to_rows = 0;
+};
+
 // The same workbook as the .xls writer's table: text in shared strings (t="s"), numbers,
 // booleans and errors as values, blanks as formatted empty cells, formulas with their results.
-std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& book, bool deflate = true);
+std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& book, XlsxTableOptions options = {});
 
 // Text with &, <, > and " written as references.
 std::string xml_escaped(std::string_view text);
