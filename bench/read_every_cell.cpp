@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "xls/workbook.h"
 
@@ -10,20 +9,12 @@ namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
     auto workbook = xls::Workbook::open(path);
-    auto sheet = workbook ? workbook->sheet(0) : xls::Result<xls::Sheet>(workbook.error());
-    if (!sheet) {
+    if (!workbook) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
-                     sheet.error().message.c_str());
+                     workbook.error().message.c_str());
         std::exit(2);
     }
-    std::size_t touched = 0;
-    std::vector<xls::Cell> row;
-    for (std::size_t r = 0; r < sheet->row_count(); ++r) {
-        sheet->read_row(r, row);
-        for (const xls::Cell& c : row)
-            touched += c.text.size() + static_cast<std::size_t>(c.number);
-    }
-    return touched;
+    return read_every_cell(*workbook);
 }
 
 std::size_t read_every_cell(const xls::Book& book) {

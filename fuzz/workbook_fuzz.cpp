@@ -1,25 +1,49 @@
-// Opens arbitrary bytes as a workbook and reads every cell of every sheet.
+// Opens arbitrary bytes as a workbook and reads every row of every sheet, every byte of every
+// text and every sheet name included: taking only a text's size would let an over-read pass.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "xls/workbook.h"
+
+namespace {
+
+struct Hash {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(std::string_view bytes) {
+        for (const char c : bytes) value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    void add(double number) {
+        char bytes[sizeof number];
+        std::memcpy(bytes, &number, sizeof number);
+        add(std::string_view(bytes, sizeof bytes));
+    }
+};
+
+// Where the hash goes, so that none of the reading is optimised away.
+volatile std::uint64_t g_sink;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto workbook = xls::Workbook::from_bytes(std::span<const std::uint8_t>(data, size));
     if (!workbook) return 0;
-    std::size_t checksum = 0;
-    std::vector<xls::Cell> row;
+    Hash hash;
+    for (const auto& name : workbook->sheet_names()) hash.add(name);
     for (std::size_t s = 0; s < workbook->sheet_count(); ++s) {
-        auto sheet = workbook->sheet(s);
-        if (!sheet) continue;
-        for (std::size_t r = 0; r < sheet->row_count(); ++r) {
-            sheet->read_row(r, row);
-            for (const auto& cell : row)
-                checksum += cell.text.size() + static_cast<std::size_t>(cell.kind);
+        auto rows = workbook->rows(s);
+        if (!rows) continue;
+        while (const xls::Row* row = (*rows)->next()) {
+            hash.add(static_cast<double>(row->index));
+            for (const xls::Cell& cell : row->cells) {
+                hash.add(static_cast<double>(cell.kind));
+                hash.add(cell.number);
+                hash.add(cell.text);
+            }
         }
-        checksum += sheet->cell(0, 0).text.size();
     }
-    for (const auto& name : workbook->sheet_names()) checksum += name.size();
-    return checksum == 1 ? 0 : 0;
+    g_sink = hash.value;
+    return 0;
 }

@@ -16,7 +16,7 @@
 #include "checking/categories.h"
 #include "checking/row_lines.h"
 #include "checking/text_rules.h"
-#include "xls/workbook.h"
+#include "checking/workbook_source.h"
 
 namespace checking {
 namespace {
@@ -130,9 +130,10 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form() {
+CheckResult failure_form(xls::Error reason) {
     CheckResult result;
     result.failure = std::vector<std::string>{std::string(kOpenFailureLine)};
+    result.reason = std::move(reason);
     return result;
 }
 
@@ -145,20 +146,20 @@ struct Scratch {
 };
 
 // Judges one row and adds its line or its count.
-void check_row(const std::vector<xls::Cell>& row, std::size_t row_number, CheckResult& result,
+void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result,
                DetailTable& table, Scratch& s) {
-    const xls::Cell& id = rows::column(row, rows::kId);
-    const xls::Cell& title_cell = rows::column(row, rows::kTitle);
+    const xls::Cell& id = row[rows::kId];
+    const xls::Cell& title_cell = row[rows::kTitle];
     const std::optional<std::string_view> title = rows::text_of(title_cell);
     const bool no_category = title && *title == "----";
 
-    const std::optional<std::string_view> record = rows::text_of(rows::column(row, rows::kRecord));
+    const std::optional<std::string_view> record = rows::text_of(row[rows::kRecord]);
     auto broken_off = [&] {
         std::string line = rows::start_line(id, row_number, false);
         if (record) {
             line += *record;
         } else {
-            append_cell_text(line, rows::column(row, rows::kRecord));
+            append_cell_text(line, row[rows::kRecord]);
         }
         result.errorList5.push_back(std::move(line));
     };
@@ -179,7 +180,7 @@ void check_row(const std::vector<xls::Cell>& row, std::size_t row_number, CheckR
     // The guarded steps: a field or a cell they need that is missing or not text breaks off.
     if (s.fields.size() < 2) return broken_off();
     split_at(s.fields[1], "&&", s.words);
-    const std::optional<std::string_view> news = rows::text_of(rows::column(row, rows::kNews));
+    const std::optional<std::string_view> news = rows::text_of(row[rows::kNews]);
     if (!news) return broken_off();
     const std::string_view text = without_ascii_spaces(*news, s.text);
 
@@ -271,12 +272,11 @@ std::optional<std::string_view> count_detail(DetailTable& detailList, std::strin
 }
 
 CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber) {
-    xls::Result<xls::Workbook> workbook = xls::Workbook::open(excelName);
-    if (!workbook) return failure_form();
-    const std::vector<std::string>& names = workbook->sheet_names();
-    if (pageNumber >= names.size()) return failure_form();
-    xls::Result<xls::Sheet> sheet = workbook->sheet(pageNumber);
-    if (!sheet) return failure_form();
+    auto workbook = open_workbook(excelName);
+    if (!workbook) return failure_form(workbook.error());
+    const std::vector<std::string>& names = (*workbook)->sheet_names();
+    auto reader = (*workbook)->rows(pageNumber);
+    if (!reader) return failure_form(reader.error());
 
     CheckResult result;
     result.dataInform = {"表格:\t" + list_text(names), "目标表格:\t" + names[pageNumber]};
@@ -287,13 +287,10 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
     result.errorList5 = {"未知错误:"};
     DetailTable table = make_detail_table();
 
-    std::vector<xls::Cell> row;
     Scratch scratch;
-    const std::size_t row_count = sheet->row_count();
-    for (std::size_t i = 0; i < row_count; ++i) {
-        sheet->read_row(i, row);
-        check_row(row, i + 1, result, table, scratch);
-    }
+    while (const xls::Row* row = (*reader)->next()) check_row(*row, row->index + 1, result, table, scratch);
+    // A sheet found damaged part way gives no result at all rather than part of one.
+    if (const std::optional<xls::Error>& error = (*reader)->error()) return failure_form(*error);
     result.detailList = std::move(table.entries);
     return result;
 }

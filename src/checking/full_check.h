@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/result.h"
+
 namespace checking {
 
 // Counts of one title, in the order 正, 中, 负, 异常.
@@ -21,8 +23,10 @@ struct DetailEntry {
 };
 
 struct CheckResult {
-    // Set only in the failure form: the single list holding the open-failure line.
+    // Set only in the failure form: the single list holding the open-failure line, and why the
+    // workbook could not be read.
     std::optional<std::vector<std::string>> failure;
+    std::optional<xls::Error> reason;
     std::vector<std::string> dataInform, errorList1, errorList2, errorList3, errorList4, errorList5;
     // The 87 table titles in table order, then further titles in the order first counted.
     std::vector<DetailEntry> detailList;

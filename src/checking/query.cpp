@@ -5,7 +5,7 @@
 #include "checking/annotation_record.h"
 #include "checking/row_lines.h"
 #include "checking/text_rules.h"
-#include "xls/workbook.h"
+#include "checking/workbook_source.h"
 
 namespace checking {
 namespace {
@@ -26,10 +26,8 @@ void report_row(QueryResult& result, const xls::Cell& id, std::size_t row_number
 
 QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view strinput,
                               const std::filesystem::path& excelName, std::size_t pageNumber) {
-    xls::Result<xls::Workbook> workbook = xls::Workbook::open(excelName);
-    if (!workbook) return QueryOpenFailure{};
-    xls::Result<xls::Sheet> sheet = workbook->sheet(pageNumber);
-    if (!sheet) return QueryOpenFailure{};
+    auto sheet = open_sheet(excelName, pageNumber);
+    if (!sheet) return QueryOpenFailure{.reason = sheet.error()};
 
     const bool want_positive = checkList[0] != 0;
     const bool want_negative = checkList[1] != 0;
@@ -42,20 +40,19 @@ QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view str
 
     QueryResult result;
     result.errorList01.emplace_back(strinput);
-    std::vector<xls::Cell> row;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> words;
-    const std::size_t row_count = sheet->row_count();
-    for (std::size_t i = 0; i < row_count; ++i) {
-        sheet->read_row(i, row);
+    xls::RowReader& reader = *sheet->rows;
+    while (const xls::Row* next = reader.next()) {
+        const xls::Row& row = *next;
         // Only a text title can match; an empty cell is empty text.
         const std::optional<std::string_view> title =
-            rows::text_of(rows::column(row, rows::kTitle));
+            rows::text_of(row[rows::kTitle]);
         if (!title || *title != strinput) continue;
 
-        const std::size_t row_number = i + 1;
-        const xls::Cell& id = rows::column(row, rows::kId);
-        const xls::Cell& record_cell = rows::column(row, rows::kRecord);
+        const std::size_t row_number = row.index + 1;
+        const xls::Cell& id = row[rows::kId];
+        const xls::Cell& record_cell = row[rows::kRecord];
         const std::optional<std::string_view> record = rows::text_of(record_cell);
         if (!record) {
             if (errors) {
@@ -84,6 +81,8 @@ QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view str
             report_row(result, id, row_number, std::move(line));
         }
     }
+    // A sheet found damaged part way gives no result at all rather than part of one.
+    if (const std::optional<xls::Error>& error = reader.error()) return QueryOpenFailure{.reason = *error};
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "xls/result.h"
+
 namespace checking {
 
 // errorList01 starts with the subcategory text; ids and rows (errorList02) hold one entry per
@@ -18,9 +20,10 @@ struct QueryResult {
     std::vector<std::string> rows;
 };
 
-// The workbook or its sheet could not be opened.
+// The workbook or its sheet could not be read: the message the report shows, and why.
 struct QueryOpenFailure {
     std::string message = "打开失败";
+    xls::Error reason;
 };
 
 using QueryOutcome = std::variant<QueryResult, QueryOpenFailure>;

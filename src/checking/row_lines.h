@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xls/cell.h"
+#include "xls/rows.h"
 
 // Pieces shared by the full check and the query: reading the columns in use and starting the
 // lines that name a row.
@@ -16,12 +17,6 @@ inline constexpr std::size_t kId = 0;      // A: database ID
 inline constexpr std::size_t kNews = 3;    // D: the news text
 inline constexpr std::size_t kRecord = 4;  // E: the annotation record
 inline constexpr std::size_t kTitle = 6;   // G: the category title
-
-// A column beyond the row's cells reads as an empty cell.
-inline const xls::Cell& column(const std::vector<xls::Cell>& row, std::size_t index) {
-    static const xls::Cell empty;
-    return index < row.size() ? row[index] : empty;
-}
 
 // The cell's text; an empty cell is empty text, any other kind has none.
 inline std::optional<std::string_view> text_of(const xls::Cell& cell) {

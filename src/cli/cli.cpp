@@ -16,7 +16,7 @@
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
-#include "xls/workbook.h"
+#include "xls/result.h"
 
 namespace cli {
 namespace {
@@ -228,18 +228,9 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
     return Parsed{std::move(o), {}};
 }
 
-// Why the workbook could not be read, for the one line on standard error.
-std::string workbook_problem(const Options& o) {
-    xls::Result<xls::Workbook> workbook = xls::Workbook::open(o.workbook);
-    if (!workbook) return workbook.error().message;
-    xls::Result<xls::Sheet> sheet = workbook->sheet(o.sheet);
-    if (!sheet) return sheet.error().message;
-    return "it has no sheet " + std::to_string(o.sheet);
-}
-
-int report_unreadable_workbook(const Options& o, std::ostream& err) {
-    err << "datacheck-cli: cannot read the workbook " << utf8(o.workbook) << ": "
-        << workbook_problem(o) << '\n';
+int report_unreadable_workbook(const Options& o, const xls::Error& reason, std::ostream& err) {
+    err << "datacheck-cli: cannot read the workbook " << utf8(o.workbook) << ": " << reason.message
+        << '\n';
     return 2;
 }
 
@@ -287,7 +278,7 @@ int run_check(const Options& o, std::ostream& out, std::ostream& err, const Open
             deliver_file(o, bytes, reports::kCheckReportName, out, err, f)) {
         return *status;
     }
-    if (result.failed()) return report_unreadable_workbook(o, err);
+    if (result.failed()) return report_unreadable_workbook(o, *result.reason, err);
     const std::pair<bool, const std::vector<std::string>*> lists[] = {
         {o.lists.format, &result.errorList1},  {o.lists.company, &result.errorList2},
         {o.lists.entity, &result.errorList3},  {o.lists.stock, &result.errorList4},
@@ -306,20 +297,20 @@ int run_stats(const Options& o, std::ostream& out, std::ostream& err, const Open
             deliver_file(o, bytes, reports::kStatisticsReportName, out, err, f)) {
         return *status;
     }
-    return result.failed() ? report_unreadable_workbook(o, err) : 0;
+    return result.failed() ? report_unreadable_workbook(o, *result.reason, err) : 0;
 }
 
 int run_query(const Options& o, std::ostream& out, std::ostream& err, const OpenerFactory& f) {
     const checking::QueryOutcome outcome =
         checking::printButtonData3(o.marks, *o.title, o.workbook, o.sheet);
-    const bool failed = std::holds_alternative<checking::QueryOpenFailure>(outcome);
+    const auto* failed = std::get_if<checking::QueryOpenFailure>(&outcome);
     const std::string bytes = o.to_stdout ? reports::render_query_report(outcome) : std::string{};
     // The window's query button path, "error" on standard output included.
     const auto write = [&](const reports::Opener& opener) {
         return reports::write_query_report(outcome, o.out_dir, opener);
     };
     if (std::optional<int> status = deliver(o, bytes, write, out, err, f)) return *status;
-    return failed ? report_unreadable_workbook(o, err) : 0;
+    return failed ? report_unreadable_workbook(o, failed->reason, err) : 0;
 }
 
 }  // namespace

@@ -28,11 +28,16 @@ constexpr std::uint16_t kMulRk = 0x00BD;
 constexpr std::uint16_t kRString = 0x00D6;
 constexpr std::uint16_t kSst = 0x00FC;
 constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kLabel = 0x0204;
 constexpr std::uint16_t kBoolErr = 0x0205;
 constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kRow = 0x0208;
+constexpr std::uint16_t kArray = 0x0221;
+constexpr std::uint16_t kTable = 0x0236;
 constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kShrFmla = 0x04BC;
 constexpr std::uint16_t kBof = 0x0809;
 constexpr std::uint16_t kBofBiff2 = 0x0009;
 constexpr std::uint16_t kBofBiff3 = 0x0209;
@@ -46,6 +51,32 @@ constexpr std::uint16_t kBofModule = 0x0006;
 constexpr std::uint16_t kBofChart = 0x0020;
 constexpr std::uint16_t kBofMacroSheet = 0x0040;
 constexpr std::uint8_t kDialogSheet = 0x10;  // WSBOOL's fDialog
+
+// Records that hold a cell's value (blanks hold none).
+inline bool is_cell_record(std::uint16_t type) {
+    switch (type) {
+        case rec::kInteger2:
+        case rec::kNumber2:
+        case rec::kLabel2:
+        case rec::kBoolErr2:
+        case rec::kFormula:
+        case rec::kMulRk:
+        case rec::kRString:
+        case rec::kLabelSst:
+        case rec::kNumber:
+        case rec::kLabel:
+        case rec::kBoolErr:
+        case rec::kRk:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The code page of BIFF5 byte strings: 1252 when the workbook names none or names UTF-16.
+inline int byte_string_code_page(int code_page) {
+    return (code_page == 0 || code_page == kUtf16CodePage) ? 1252 : code_page;
+}
 
 inline void need(std::span<const std::uint8_t> d, std::size_t n, const char* what) {
     if (d.size() < n)

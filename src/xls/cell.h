@@ -8,8 +8,8 @@ namespace xls {
 enum class CellKind : std::uint8_t { Empty, Text, Number, Boolean, Error };
 
 // One cell as the workbook stores it. Dates are numbers with a date format, so they come as
-// Number. `text` points into storage owned by the Sheet it came from (copies of a Sheet share
-// it); it stays valid while any copy of that Sheet lives.
+// Number. `text` points into the buffer of the row reader that handed the cell over; it stays
+// valid until that reader moves to the next row.
 struct Cell {
     CellKind kind = CellKind::Empty;
     // Number: the value. Boolean: 1 or 0. Error: the stored code (#N/A is 42).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "xls/format_error.h"
 #include "xls/text.h"
@@ -16,7 +15,8 @@ constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kMiniSectorSize = 64;
-constexpr std::size_t kWindowSize = 1 << 20;
+constexpr std::uint32_t kMiniStreamCutoff = 4096;
+constexpr std::uint32_t kHeaderFatEntries = 109;
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 std::uint16_t u16(const std::uint8_t* p) {
@@ -32,21 +32,36 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
+bool contains(std::span<const std::uint8_t> bytes, std::string_view what) {
+    return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+}
+
 // Explains what a file that is no compound file seems to be instead.
-[[noreturn]] void refuse_foreign(std::span<const std::uint8_t> head) {
-    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4)
-        fail("the file is a zip archive (a newer .xlsx workbook?), not a legacy .xls workbook");
+[[noreturn]] void refuse_foreign(ByteSource& source, std::span<const std::uint8_t> head) {
+    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) {
+        // The central directory at the end names the parts.
+        const std::uint64_t tail = std::min<std::uint64_t>(source.size(), 1 << 20);
+        std::vector<std::uint8_t> end(static_cast<std::size_t>(tail));
+        source.read(source.size() - tail, end.data(), end.size());
+        if (contains(end, "xl/workbook."))
+            fail(ErrorKind::OtherFormat,
+                 "a zipped XML workbook saved under an .xls name: rename it .xlsx");
+        if (contains(head, "application/vnd.oasis.opendocument.spreadsheet"))
+            fail(ErrorKind::OtherFormat,
+                 "the file is an OpenDocument spreadsheet (.ods), not a legacy .xls workbook");
+        fail(ErrorKind::OtherFormat, "the file is a zip archive, not a legacy .xls workbook");
+    }
     if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
         head[2] != 0 && head[3] == 0) {
         if (head[1] == 0x08)
-            fail(
-                "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
-                "container, which is not supported; save it as an Excel 97-2003 workbook");
-        fail(
-            "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
-            "save it as an Excel 97-2003 workbook");
+            fail(ErrorKind::Unsupported,
+                 "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
+                 "container, which is not supported; save it as an Excel 97-2003 workbook");
+        fail(ErrorKind::Unsupported,
+             "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
+             "save it as an Excel 97-2003 workbook");
     }
-    fail("the file is not a legacy .xls workbook (no compound-file signature)");
+    fail(ErrorKind::OtherFormat, "the file is not a legacy .xls workbook (no compound-file signature)");
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -60,84 +75,14 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void MemorySource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
-    if (offset > bytes_.size() || n > bytes_.size() - offset)
-        fail("read past the end of the data at offset " + std::to_string(offset));
-    if (n > 0) std::memcpy(dst, bytes_.data() + offset, n);
-}
-
-FileSource::FileSource(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) fail("the file does not exist");
-    if (std::filesystem::is_directory(status)) fail("it is a directory, not a file");
-    in_.open(path, std::ios::binary);
-    if (!in_) fail("the file cannot be opened for reading");
-    in_.seekg(0, std::ios::end);
-    const auto end = in_.tellg();
-    if (end < 0) fail("the file's size cannot be read");
-    size_ = static_cast<std::uint64_t>(end);
-}
-
-void FileSource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
-    if (offset > size_ || n > size_ - offset)
-        fail("read past the end of the file at offset " + std::to_string(offset));
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
-    if (static_cast<std::size_t>(in_.gcount()) != n) fail("the file could not be read");
-}
-
-StreamReader::StreamReader(ByteSource& source, std::vector<Extent> extents, std::uint64_t size)
-    : source_(&source), extents_(std::move(extents)), size_(size) {}
-
-StreamReader::StreamReader(std::vector<std::uint8_t> bytes)
-    : owned_(std::move(bytes)),
-      owned_source_(std::make_unique<MemorySource>(owned_)),
-      source_(owned_source_.get()),
-      extents_{{0, 0, owned_.size()}},
-      size_(owned_.size()) {}
-
-std::span<const std::uint8_t> StreamReader::view(std::uint64_t offset, std::size_t n) {
-    if (offset > size_ || n > size_ - offset)
-        fail("record runs past the end of the workbook stream: need " + std::to_string(n) +
-             " bytes at offset " + std::to_string(offset) + ", stream holds " +
-             std::to_string(size_));
-    if (offset < window_start_ || offset + n > window_start_ + window_length_) fill(offset, n);
-    return {window_.data() + (offset - window_start_), n};
-}
-
-void StreamReader::fill(std::uint64_t offset, std::size_t n) {
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindowSize), size_ - offset));
-    if (window_.size() < length) window_.resize(length);
-    // First extent that ends after offset.
-    auto it = std::upper_bound(extents_.begin(), extents_.end(), offset,
-                               [](std::uint64_t off, const Extent& e) { return off < e.logical; });
-    if (it != extents_.begin()) --it;
-    std::size_t done = 0;
-    while (done < length) {
-        if (it == extents_.end()) fail("stream data missing from the file");
-        const std::uint64_t at = offset + done;
-        if (at < it->logical || at >= it->logical + it->length) fail("stream map is inconsistent");
-        const std::uint64_t skip = at - it->logical;
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(it->length - skip, length - done));
-        source_->read(it->physical + skip, window_.data() + done, take);
-        done += take;
-        ++it;
-    }
-    window_start_ = offset;
-    window_length_ = length;
-}
-
 CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
     const std::uint64_t file_size = source.size();
     if (file_size == 0) fail("the file is empty");
     std::uint8_t header[512];
     const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(512, file_size));
     source.read(0, header, head_len);
-    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0) refuse_foreign({header, head_len});
+    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0)
+        refuse_foreign(source, {header, head_len});
     if (head_len < 512) fail("the file is truncated inside the compound-file header");
     if (u16(header + 0x1C) != 0xFFFE) fail("the compound-file header has a wrong byte-order mark");
     version_ = u16(header + 0x1A);
@@ -149,27 +94,14 @@ CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
     header_size_ = sector_size_;  // version 4 pads its header to a whole 4096-byte sector
     if (file_size < header_size_) fail("the file is truncated inside the compound-file header");
     sector_count_ = (file_size - header_size_ + sector_size_ - 1) / sector_size_;
-    mini_cutoff_ = u32(header + 0x38);
-    if (mini_cutoff_ != 4096) fail("the compound-file header has a wrong mini stream cutoff");
+    if (u32(header + 0x38) != kMiniStreamCutoff)
+        fail("the compound-file header has a wrong mini stream cutoff");
     first_mini_fat_ = u32(header + 0x3C);
     mini_fat_count_ = u32(header + 0x40);
 
     read_fat({header, sizeof header});
     read_directory(u32(header + 0x30));
-
-    const DirectoryEntry& root = entries_[0];
-    if (root.size > file_size) fail("the mini stream claims more bytes than the file holds");
-    if (root.size > 0) {
-        const std::uint64_t needed = (root.size + sector_size_ - 1) / sector_size_;
-        auto sectors = chain(root.start, fat_, fat_.size(), needed, "mini stream");
-        mini_stream_ = std::make_unique<StreamReader>(
-            source_, extents_of(sectors, root.size, "mini stream"), root.size);
-        if (mini_fat_count_ > sector_count_)
-            fail("the mini FAT claims more sectors than the file has");
-        auto mini_fat_sectors =
-            chain(first_mini_fat_, fat_, fat_.size(), mini_fat_count_, "mini FAT");
-        mini_fat_ = read_table(mini_fat_sectors);
-    }
+    if (entries_[0].size > file_size) fail("the mini stream claims more bytes than the file holds");
 }
 
 std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
@@ -225,26 +157,38 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
     const std::uint32_t fat_count = u32(header.data() + 0x2C);
     std::uint32_t difat_next = u32(header.data() + 0x44);
     const std::uint32_t difat_count = u32(header.data() + 0x48);
-    if (fat_count > sector_count_ || difat_count > sector_count_)
-        fail("the header claims " + std::to_string(fat_count) + " FAT sectors but the file holds " +
-             std::to_string(sector_count_) + " sectors");
+    // One FAT sector maps sector_size / 4 sectors, so a file of this size needs no more.
+    const std::uint32_t per_sector = sector_size_ / 4;
+    const std::uint64_t most = (sector_count_ + per_sector - 1) / per_sector;
+    if (fat_count > most)
+        fail("the header claims " + std::to_string(fat_count) +
+             " FAT sectors, but a file of this size needs at most " + std::to_string(most));
+    if (difat_count > sector_count_)
+        fail("the header claims " + std::to_string(difat_count) +
+             " DIFAT sectors, more than the file's " + std::to_string(sector_count_) + " sectors");
     std::vector<std::uint32_t> fat_sectors;
     fat_sectors.reserve(fat_count);
-    for (std::uint32_t i = 0; i < 109 && fat_sectors.size() < fat_count; ++i)
+    for (std::uint32_t i = 0; i < kHeaderFatEntries && fat_sectors.size() < fat_count; ++i)
         fat_sectors.push_back(u32(header.data() + 0x4C + 4 * i));
-    std::vector<bool> seen(sector_count_, false);
-    const std::uint32_t per_block = sector_size_ / 4 - 1;
+    std::vector<std::uint32_t> difat_seen;
+    const std::uint32_t per_block = per_sector - 1;
     for (std::uint32_t n = 0; fat_sectors.size() < fat_count; ++n) {
         if (n >= difat_count || difat_next >= sector_count_)
             fail("the DIFAT lists " + std::to_string(fat_sectors.size()) + " of " +
                  std::to_string(fat_count) + " FAT sectors");
-        if (seen[difat_next]) fail("DIFAT chain loops at sector " + hex(difat_next));
-        seen[difat_next] = true;
+        if (std::find(difat_seen.begin(), difat_seen.end(), difat_next) != difat_seen.end())
+            fail("DIFAT chain loops at sector " + hex(difat_next));
+        difat_seen.push_back(difat_next);
         const auto block = read_sectors({difat_next}, 0xFF);
         for (std::uint32_t i = 0; i < per_block && fat_sectors.size() < fat_count; ++i)
             fat_sectors.push_back(u32(block.data() + 4 * i));
         difat_next = u32(block.data() + 4 * per_block);
     }
+    // A FAT sector listed twice would make two parts of the table one.
+    std::vector<std::uint32_t> sorted = fat_sectors;
+    std::sort(sorted.begin(), sorted.end());
+    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        fail("the FAT lists sector " + hex(*twice) + " twice");
     fat_ = read_table(fat_sectors);
 }
 
@@ -312,55 +256,71 @@ const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) cons
     return nullptr;
 }
 
-std::vector<Extent> CompoundFile::extents_of(const std::vector<std::uint32_t>& sectors,
-                                             std::uint64_t size, const char* what) const {
-    std::vector<Extent> extents;
+void CompoundFile::read_regular_stream(const DirectoryEntry& entry, std::uint8_t* out) {
+    const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
+    const auto sectors = chain(entry.start, fat_,
+                               std::min<std::uint64_t>(fat_.size(), sector_count_), needed, "stream");
+    // Runs of consecutive sectors are read in one go; writers lay most streams out in one run.
     const std::uint64_t file_size = source_.size();
     std::uint64_t logical = 0;
-    for (const std::uint32_t s : sectors) {
-        const std::uint64_t physical = header_size_ + std::uint64_t{s} * sector_size_;
-        const std::uint64_t length = std::min<std::uint64_t>(sector_size_, size - logical);
+    std::size_t i = 0;
+    while (i < sectors.size()) {
+        std::size_t j = i + 1;
+        while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1) ++j;
+        const std::uint64_t physical = header_size_ + std::uint64_t{sectors[i]} * sector_size_;
+        const std::uint64_t length =
+            std::min<std::uint64_t>((j - i) * std::uint64_t{sector_size_}, entry.size - logical);
         // The last sector may be cut short by a writer that does not pad; the data must be there.
         if (physical + length > file_size)
-            fail(std::string(what) + " runs past the end of the file (truncated?)");
-        if (!extents.empty() && extents.back().physical + extents.back().length == physical)
-            extents.back().length += length;
-        else
-            extents.push_back({logical, physical, length});
+            fail("the stream runs past the end of the file (truncated?)");
+        source_.read(physical, out + logical, static_cast<std::size_t>(length));
         logical += length;
+        i = j;
     }
-    return extents;
 }
 
-std::vector<std::uint8_t> CompoundFile::read_mini_stream_bytes(const DirectoryEntry& entry) {
-    if (!mini_stream_) fail("a small stream has no mini stream to live in");
-    const std::uint64_t mini_count =
-        mini_stream_->size() / kMiniSectorSize + (mini_stream_->size() % kMiniSectorSize != 0);
+void CompoundFile::read_mini_stream() {
+    mini_stream_read_ = true;
+    const DirectoryEntry& root = entries_[0];
+    if (root.size == 0) return;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(root.size));
+    read_regular_stream(root, bytes.data());
+    if (mini_fat_count_ > sector_count_) fail("the mini FAT claims more sectors than the file has");
+    mini_fat_ = read_table(chain(first_mini_fat_, fat_, fat_.size(), mini_fat_count_, "mini FAT"));
+    mini_stream_ = std::move(bytes);
+}
+
+void CompoundFile::read_small_stream(const DirectoryEntry& entry, std::uint8_t* out) {
+    if (!mini_stream_read_) read_mini_stream();
+    if (mini_stream_.empty()) fail("a small stream has no mini stream to live in");
+    const std::uint64_t mini_count = (mini_stream_.size() + kMiniSectorSize - 1) / kMiniSectorSize;
     const std::uint64_t needed = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
-    auto sectors =
-        chain(entry.start, mini_fat_, std::min<std::uint64_t>(mini_fat_.size(), mini_count), needed,
-              "mini stream");
-    std::vector<std::uint8_t> bytes(entry.size);
+    const auto sectors = chain(entry.start, mini_fat_,
+                               std::min<std::uint64_t>(mini_fat_.size(), mini_count), needed,
+                               "mini stream");
     std::uint64_t done = 0;
     for (const std::uint32_t m : sectors) {
+        const std::uint64_t at = std::uint64_t{m} * kMiniSectorSize;
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.size - done));
-        auto piece = mini_stream_->view(std::uint64_t{m} * kMiniSectorSize, take);
-        std::memcpy(bytes.data() + done, piece.data(), take);
+        if (at + take > mini_stream_.size()) fail("a small stream runs past the mini stream");
+        std::memcpy(out + done, mini_stream_.data() + at, take);
         done += take;
     }
-    return bytes;
 }
 
-StreamReader CompoundFile::open_stream(const DirectoryEntry& entry) {
-    if (entry.size < mini_cutoff_) return StreamReader(read_mini_stream_bytes(entry));
+LargeBuffer CompoundFile::read_stream(const DirectoryEntry& entry) {
     if (entry.size > source_.size())
         fail("the stream claims " + std::to_string(entry.size) + " bytes but the file holds " +
              std::to_string(source_.size()));
-    const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
-    auto sectors = chain(entry.start, fat_, std::min<std::uint64_t>(fat_.size(), sector_count_),
-                         needed, "stream");
-    return StreamReader(source_, extents_of(sectors, entry.size, "stream"), entry.size);
+    if (entry.size > UINT32_MAX)
+        fail(ErrorKind::TooLarge, "the workbook stream is larger than 4 GiB");
+    LargeBuffer bytes(static_cast<std::size_t>(entry.size));
+    if (entry.size < kMiniStreamCutoff)
+        read_small_stream(entry, bytes.data());
+    else
+        read_regular_stream(entry, bytes.data());
+    return bytes;
 }
 
 }  // namespace xls

@@ -2,78 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xls/input_file.h"
+#include "xls/large_buffer.h"
+
 namespace xls {
-
-// Random access to the bytes of a file or a buffer. read() throws FormatError for a range
-// outside the source, so a damaged offset can never read out of bounds.
-class ByteSource {
-  public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    virtual void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) = 0;
-};
-
-class MemorySource : public ByteSource {
-  public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-};
-
-// Read-only; the handle closes with the object.
-class FileSource : public ByteSource {
-  public:
-    explicit FileSource(const std::filesystem::path& path);  // throws FormatError with the reason
-    std::uint64_t size() const override { return size_; }
-    void read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override;
-
-  private:
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
-};
-
-// A run of a stream that lies contiguously in the source.
-struct Extent {
-    std::uint64_t logical;
-    std::uint64_t physical;
-    std::uint64_t length;
-};
-
-// One stream of the compound file read as a single run of bytes, through a window so that
-// record-by-record reading costs one large read per megabyte instead of one per record.
-class StreamReader {
-  public:
-    StreamReader(ByteSource& source, std::vector<Extent> extents, std::uint64_t size);
-    // For a stream that was assembled in memory (the mini stream's small streams).
-    explicit StreamReader(std::vector<std::uint8_t> bytes);
-
-    std::uint64_t size() const { return size_; }
-    // n bytes at offset; valid until the next call. Throws FormatError past the end.
-    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
-
-  private:
-    void fill(std::uint64_t offset, std::size_t n);
-
-    std::vector<std::uint8_t> owned_;
-    std::unique_ptr<MemorySource> owned_source_;
-    ByteSource* source_;
-    std::vector<Extent> extents_;
-    std::uint64_t size_;
-    std::vector<std::uint8_t> window_;
-    std::uint64_t window_start_ = 0;
-    std::size_t window_length_ = 0;
-};
 
 struct DirectoryEntry {
     std::string name;       // UTF-8
@@ -84,13 +21,15 @@ struct DirectoryEntry {
 };
 
 // The compound file container (version 3 and 4): header, FAT with DIFAT, directory, mini FAT.
+// Every table is bounded by what a file of this size can hold before it is allocated.
 class CompoundFile {
   public:
     explicit CompoundFile(ByteSource& source);  // throws FormatError
 
     // A stream stored directly in the root storage, name compared case-insensitively (ASCII).
     const DirectoryEntry* find_root_stream(std::string_view name) const;
-    StreamReader open_stream(const DirectoryEntry& entry);
+    // The whole stream in one buffer that never moves: views into it stay valid while it lives.
+    LargeBuffer read_stream(const DirectoryEntry& entry);
     int version() const { return version_; }
 
   private:
@@ -101,24 +40,24 @@ class CompoundFile {
     std::vector<std::uint8_t> read_sectors(const std::vector<std::uint32_t>& sectors,
                                            std::uint8_t missing);
     std::vector<std::uint32_t> read_table(const std::vector<std::uint32_t>& sectors);
-    std::vector<Extent> extents_of(const std::vector<std::uint32_t>& sectors, std::uint64_t size,
-                                   const char* what) const;
     void read_fat(std::span<const std::uint8_t> header);
     void read_directory(std::uint32_t first);
-    std::vector<std::uint8_t> read_mini_stream_bytes(const DirectoryEntry& entry);
+    void read_mini_stream();
+    void read_regular_stream(const DirectoryEntry& entry, std::uint8_t* out);
+    void read_small_stream(const DirectoryEntry& entry, std::uint8_t* out);
 
     ByteSource& source_;
     int version_ = 3;
     std::uint32_t sector_size_ = 512;
     std::uint64_t header_size_ = 512;
     std::uint64_t sector_count_ = 0;  // sectors that start inside the file
-    std::uint32_t mini_cutoff_ = 4096;
     std::uint32_t first_mini_fat_ = 0;
     std::uint32_t mini_fat_count_ = 0;
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> mini_fat_;
     std::vector<DirectoryEntry> entries_;
-    std::unique_ptr<StreamReader> mini_stream_;
+    std::vector<std::uint8_t> mini_stream_;  // read when a small stream is first asked for
+    bool mini_stream_read_ = false;
 };
 
 }  // namespace xls

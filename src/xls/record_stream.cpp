@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "xls/format_error.h"
 
@@ -15,23 +14,24 @@ double get_f64(std::span<const std::uint8_t> d, std::size_t at) {
 }
 
 bool RecordReader::next(Record& record) {
-    if (stream_.size() - position_ < 4) return false;
-    auto header = stream_.view(position_, 4);
+    if (position_ > stream_.size() || stream_.size() - position_ < 4) return false;
+    const auto header = stream_.subspan(static_cast<std::size_t>(position_), 4);
     record.type = get_u16(header, 0);
     const std::uint16_t length = get_u16(header, 2);
     record.offset = position_;
-    if (stream_.size() - position_ - 4 < length)
+    const std::uint64_t left = stream_.size() - position_ - 4;
+    if (left < length)
         fail("record " + std::to_string(record.type) + " at offset " + std::to_string(position_) +
              " runs past the end of the stream: need " + std::to_string(length) + " bytes, " +
-             std::to_string(stream_.size() - position_ - 4) + " left");
-    record.data = stream_.view(position_ + 4, length);
+             std::to_string(left) + " left");
+    record.data = stream_.subspan(static_cast<std::size_t>(position_ + 4), length);
     position_ += 4 + std::uint64_t{length};
     return true;
 }
 
-int RecordReader::peek_type() {
-    if (stream_.size() - position_ < 4) return -1;
-    return get_u16(stream_.view(position_, 2), 0);
+int RecordReader::peek_type() const {
+    if (position_ > stream_.size() || stream_.size() - position_ < 4) return -1;
+    return get_u16(stream_, static_cast<std::size_t>(position_));
 }
 
 bool ContinuedReader::next_segment() {
@@ -91,7 +91,8 @@ void ContinuedReader::skip(std::uint64_t n) {
     }
 }
 
-void ContinuedReader::chars(std::size_t cch, bool high_byte, Utf16Appender& out) {
+template <class Take>
+void ContinuedReader::each_run(std::size_t cch, bool high_byte, Take&& take_run) {
     while (cch > 0) {
         if (left_in_segment() == 0) {
             if (!next_segment()) runs_past(cch * (high_byte ? 2 : 1));
@@ -102,14 +103,23 @@ void ContinuedReader::chars(std::size_t cch, bool high_byte, Utf16Appender& out)
         const std::size_t unit = high_byte ? 2 : 1;
         const std::size_t take = std::min(cch, left_in_segment() / unit);
         if (take == 0) fail(std::string(what_) + " splits a character across records");
-        const std::uint8_t* p = segment_.data() + pos_;
-        if (high_byte)
-            out.utf16le(p, take);
-        else
-            out.latin1(p, take);
+        take_run(segment_.data() + pos_, take, high_byte);
         pos_ += take * unit;
         cch -= take;
     }
+}
+
+void ContinuedReader::chars(std::size_t cch, bool high_byte, Utf16Appender& out) {
+    each_run(cch, high_byte, [&](const std::uint8_t* p, std::size_t n, bool high) {
+        if (high)
+            out.utf16le(p, n);
+        else
+            out.latin1(p, n);
+    });
+}
+
+void ContinuedReader::skip_chars(std::size_t cch, bool high_byte) {
+    each_run(cch, high_byte, [](const std::uint8_t*, std::size_t, bool) {});
 }
 
 }  // namespace xls

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 
-#include "xls/compound_file.h"
 #include "xls/text.h"
 
 namespace xls {
@@ -14,25 +13,28 @@ constexpr std::uint16_t kContinue = 0x003C;
 
 struct Record {
     std::uint16_t type = 0;
-    std::span<const std::uint8_t> data;  // valid until the reader moves on
-    std::uint64_t offset = 0;            // of the record header in the stream
+    // Points into the workbook stream, which is one buffer that never moves: valid as long as the
+    // stream, however far the reader has moved on.
+    std::span<const std::uint8_t> data;
+    std::uint64_t offset = 0;  // of the record header in the stream
 };
 
-// Walks the BIFF records of a workbook stream. Every record's length is checked against the
-// stream before a byte of it is read.
+// Walks the BIFF records of a workbook stream held whole in memory. Every record's length is
+// checked against the stream before a byte of it is read.
 class RecordReader {
   public:
-    explicit RecordReader(StreamReader& stream) : stream_(stream) {}
+    explicit RecordReader(std::span<const std::uint8_t> stream) : stream_(stream) {}
     // False at the end of the stream.
     bool next(Record& record);
     // The type of the record that next() would give, or -1 at the end.
-    int peek_type();
+    int peek_type() const;
     void seek(std::uint64_t position) { position_ = position; }
     std::uint64_t position() const { return position_; }
     std::uint64_t size() const { return stream_.size(); }
+    std::span<const std::uint8_t> stream() const { return stream_; }
 
   private:
-    StreamReader& stream_;
+    std::span<const std::uint8_t> stream_;
     std::uint64_t position_ = 0;
 };
 
@@ -50,13 +52,22 @@ class ContinuedReader {
     void skip(std::uint64_t n);
     // cch characters of a string whose option byte said `high_byte`, appended as UTF-8.
     void chars(std::size_t cch, bool high_byte, Utf16Appender& out);
-    // Bytes left in this record and every CONTINUE that follows are not counted.
+    // The same, only stepped over.
+    void skip_chars(std::size_t cch, bool high_byte);
+    // Bytes left in this record; those of the CONTINUE records that follow are not counted.
     std::size_t left_in_segment() const { return segment_.size() - pos_; }
+    // Moves past records that are used up; true when nothing is left.
     bool at_end();
+    // Where the next byte lies in the stream.
+    std::uint64_t offset() const {
+        return static_cast<std::uint64_t>(segment_.data() - records_.stream().data()) + pos_;
+    }
 
   private:
     bool next_segment();
     [[noreturn]] void runs_past(std::uint64_t need);
+    template <class Take>
+    void each_run(std::size_t cch, bool high_byte, Take&& take);
 
     RecordReader& records_;
     std::span<const std::uint8_t> segment_;

@@ -23,6 +23,11 @@ void TextArena::reserve(std::size_t bytes) {
     capacity_ = bytes;
 }
 
+std::string_view TextArena::view(std::size_t offset, std::size_t length) const {
+    if (offset > size_ || length > size_ - offset) fail("a text lies outside its buffer");
+    return {data_.get() + offset, length};
+}
+
 char* TextArena::tail(std::size_t n) {
     if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ + capacity_ / 2 + 64));
     return data_.get() + size_;

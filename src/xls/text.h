@@ -10,8 +10,9 @@ struct UConverter;  // ICU's, declared globally there
 
 namespace xls {
 
-// Grows one buffer of UTF-8 text that many cells point into; no NUL terminators, no per-string
-// allocation. Views are only handed out once the arena stops growing.
+// One growing buffer of UTF-8 text that many texts are decoded into, without NUL terminators or
+// an allocation per text. Views are taken only once it has stopped growing, and only of what it
+// holds.
 class TextArena {
   public:
     void reserve(std::size_t bytes);
@@ -19,9 +20,10 @@ class TextArena {
     char* tail(std::size_t n);
     void commit(std::size_t n) { size_ += n; }
     std::size_t size() const { return size_; }
-    std::string_view view(std::size_t offset, std::size_t length) const {
-        return {data_.get() + offset, length};
-    }
+    // Keeps the memory for the next texts.
+    void clear() { size_ = 0; }
+    // Throws FormatError for a range beyond what the buffer holds.
+    std::string_view view(std::size_t offset, std::size_t length) const;
 
   private:
     std::unique_ptr<char[]> data_;

@@ -1,12 +1,14 @@
 #include "xls/workbook.h"
 
-#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "xls/compound_file.h"
 #include "xls/format_error.h"
-#include "xls/parser.h"
+#include "xls/input_file.h"
+#include "xls/record_stream.h"
+#include "xls/sheet_rows.h"
+#include "xls/workbook_data.h"
 
 namespace xls {
 
@@ -19,20 +21,23 @@ struct WorkbookBuilder {
             entry = cfb.find_root_stream("Book");
             biff = 5;
         }
-        if (entry == nullptr)
-            fail("the compound file holds no workbook stream (not an .xls file?)");
-        StreamReader stream = cfb.open_stream(*entry);
-        // The BOF's version decides, not the stream's name.
-        if (stream.size() >= 6) {
-            auto head = stream.view(0, 6);
-            if (get_u16(head, 0) == 0x0809) biff = get_u16(head, 4) >= 0x0600 ? 8 : 5;
+        if (entry == nullptr) {
+            if (cfb.find_root_stream("EncryptedPackage") != nullptr)
+                fail(ErrorKind::Encrypted,
+                     "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
+            fail(ErrorKind::OtherFormat,
+                 "the compound file holds no workbook stream (not an .xls file?)");
         }
-        Parser parser(stream, biff);
-        parser.parse_globals();
         Workbook wb;
-        wb.biff_version_ = biff;
-        wb.sheets_ = parser.parse_sheets();
-        wb.names_ = parser.sheet_names();
+        WorkbookData& data = *wb.data_;
+        data.stream = cfb.read_stream(*entry);
+        // The BOF's version decides, not the stream's name.
+        const auto head = data.stream.bytes();
+        if (head.size() >= 6 && get_u16(head, 0) == 0x0809)
+            biff = get_u16(head, 4) >= 0x0600 ? 8 : 5;
+        data.biff = biff;
+        read_globals(data);
+        for (const SheetEntry& s : data.sheets) wb.names_.push_back(s.name);
         return wb;
     }
 };
@@ -43,7 +48,7 @@ Result<Workbook> read(ByteSource& source) {
     try {
         return WorkbookBuilder::build(source);
     } catch (const FormatError& e) {
-        return Error{ErrorKind::Damaged, e.what()};
+        return e.error();
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
@@ -53,13 +58,15 @@ Result<Workbook> read(ByteSource& source) {
 
 }  // namespace
 
+Workbook::Workbook() : data_(std::make_unique<WorkbookData>()) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
 Result<Workbook> Workbook::open(const std::filesystem::path& path) {
-    try {
-        FileSource source(path);
-        return read(source);
-    } catch (const FormatError& e) {
-        return Error{ErrorKind::Damaged, e.what()};
-    }
+    auto file = InputFile::open(path);
+    if (!file) return file.error();
+    return read(**file);
 }
 
 Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
@@ -67,12 +74,18 @@ Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
     return read(source);
 }
 
-Result<Sheet> Workbook::sheet(std::size_t index) const {
-    if (index >= sheets_.size())
+int Workbook::biff_version() const {
+    return data_->biff;
+}
+
+Result<std::unique_ptr<RowReader>> Workbook::rows(std::size_t index) const {
+    if (index >= data_->sheets.size())
         return Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " + std::to_string(index) +
-                                                 " (it has " + std::to_string(sheets_.size()) +
-                                                 ")"};
-    return sheets_[index];
+                                                 " (it has " +
+                                                 std::to_string(data_->sheets.size()) + ")"};
+    const SheetEntry& sheet = data_->sheets[index];
+    if (sheet.problem) return *sheet.problem;
+    return std::unique_ptr<RowReader>(std::make_unique<SheetRows>(*data_, sheet.offset));
 }
 
 }  // namespace xls

@@ -1,5 +1,7 @@
 #include "xlsx/shared_strings.h"
 
+#include <cstring>
+
 #include "xlsx/format_error.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/text.h"
@@ -13,10 +15,7 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
     using Token = XmlReader::Token;
     PartStream stream(entry);
     XmlReader xml(stream);
-    // The decoded text is never longer than the XML; reserving that much touches no memory
-    // until it is written, and spares the copies of a growing buffer (which would double the
-    // peak).
-    chars_.reserve(static_cast<std::size_t>(entry.size));
+    chars_ = xls::LargeBuffer(static_cast<std::size_t>(entry.size));
     std::string decoded;
     std::size_t item_start = 0;  // where the open <si>'s text starts in chars_
     std::size_t si_depth = 0;  // depth of the open <si>, 0 outside
@@ -28,7 +27,7 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
             if (si_depth == 0) {
                 if (name == "si") {
                     si_depth = xml.depth();
-                    item_start = chars_.size();
+                    item_start = used_;
                 }
             } else if (name == "rPr") {
                 xml.skip_simple_element();  // formatting: a run's font, size and colour
@@ -44,21 +43,30 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
             if (closed == si_depth) {
                 si_depth = 0;
                 // The text went straight into the table; escapes, rare, are decoded in place.
-                const std::string_view text = std::string_view(chars_).substr(item_start);
+                const std::string_view text(reinterpret_cast<const char*>(chars_.data()) + item_start,
+                                            used_ - item_start);
                 if (has_escapes(text)) {
                     decode_escapes(text, decoded);
-                    chars_.resize(item_start);
-                    chars_ += decoded;
+                    used_ = item_start;
+                    append(decoded, entry.name);
                 }
-                if (!valid_utf8(std::string_view(chars_).substr(item_start)))
+                if (!valid_utf8({reinterpret_cast<const char*>(chars_.data()) + item_start,
+                                 used_ - item_start}))
                     fail(entry.name + " holds shared string " + std::to_string(ends_.size()) +
                          " in text that is not UTF-8");
-                ends_.push_back(chars_.size());
+                ends_.push_back(used_);
             }
         } else if (t_depth != 0) {
-            chars_ += xml.text();
+            append(xml.text(), entry.name);
         }
     }
+}
+
+void SharedStrings::append(std::string_view text, const std::string& part) {
+    if (text.size() > chars_.size() - used_)  // cannot happen: text only shrinks in decoding
+        fail(part + " decodes to more text than it holds");
+    std::memcpy(chars_.data() + used_, text.data(), text.size());
+    used_ += text.size();
 }
 
 }  // namespace xlsx

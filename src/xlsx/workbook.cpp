@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "xlsx/file_bytes.h"
+#include "xls/input_file.h"
 #include "xlsx/format_error.h"
 #include "xlsx/package.h"
 #include "xlsx/shared_strings.h"
@@ -17,6 +17,9 @@ namespace xlsx {
 namespace {
 
 using xls::ErrorKind;
+
+// Larger than any workbook a spreadsheet program saves; refused before it is read.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{2} << 30;
 
 // A compound file directory entry lies on a 128-byte boundary of the file whatever the sector
 // size; an encrypted OOXML package is a compound file with a stream named EncryptedPackage.
@@ -66,13 +69,13 @@ std::string find_workbook_part(const ZipArchive& zip) {
 
 }  // namespace
 
-Workbook::Workbook(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+Workbook::Workbook(xls::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
 
 Workbook::~Workbook() = default;
 
 void Workbook::load() {
-    check_container(bytes_);
-    zip_ = std::make_unique<ZipArchive>(bytes_);
+    check_container(bytes_.bytes());
+    zip_ = std::make_unique<ZipArchive>(bytes_.bytes());
     const std::string workbook_part = find_workbook_part(*zip_);
     const WorkbookPart wb = read_workbook_part(*zip_->find(workbook_part));
     date1904_ = wb.date1904;
@@ -104,7 +107,7 @@ void Workbook::load() {
     }
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::read(std::vector<std::uint8_t> bytes) {
+xls::Result<std::unique_ptr<Workbook>> Workbook::read(xls::LargeBuffer bytes) {
     try {
         std::unique_ptr<Workbook> wb(new Workbook(std::move(bytes)));
         wb->load();
@@ -119,14 +122,16 @@ xls::Result<std::unique_ptr<Workbook>> Workbook::read(std::vector<std::uint8_t> 
 }
 
 xls::Result<std::unique_ptr<Workbook>> Workbook::open(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = xls::read_whole_file(path, kMaxFileSize);
     if (!bytes) return bytes.error();
     return read(std::move(bytes).value());
 }
 
 xls::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
     try {
-        return read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        xls::LargeBuffer copy(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), copy.data());
+        return read(std::move(copy));
     } catch (const std::bad_alloc&) {
         return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
     }

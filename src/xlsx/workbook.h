@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/large_buffer.h"
 #include "xls/result.h"
 #include "xls/rows.h"
 
@@ -33,11 +34,11 @@ class Workbook final : public xls::Book {
     std::size_t shared_text_bytes() const;
 
   private:
-    explicit Workbook(std::vector<std::uint8_t> bytes);
-    static xls::Result<std::unique_ptr<Workbook>> read(std::vector<std::uint8_t> bytes);
+    explicit Workbook(xls::LargeBuffer bytes);
+    static xls::Result<std::unique_ptr<Workbook>> read(xls::LargeBuffer bytes);
     void load();
 
-    std::vector<std::uint8_t> bytes_;
+    xls::LargeBuffer bytes_;
     std::unique_ptr<ZipArchive> zip_;
     std::unique_ptr<SharedStrings> strings_;
     std::vector<std::string> names_;

@@ -114,19 +114,22 @@ void put16(Bytes& b, std::size_t at, std::uint16_t v) {
 std::string open_error(const Bytes& bytes) {
     auto wb = xls::Workbook::from_bytes(bytes);
     if (!wb) return wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     if (!sheet) return sheet.error().message;
     return "";
 }
 
-// Touches every cell of every sheet, the way the checks read a sheet.
-void touch_all(const xls::Workbook& wb) {
-    std::vector<xls::Cell> row;
+// Reads every row of every sheet and every byte of every text, the way the checks read a sheet.
+std::size_t touch_all(const xls::Workbook& wb) {
+    std::size_t sum = 0;
     for (std::size_t s = 0; s < wb.sheet_count(); ++s) {
-        auto sheet = wb.sheet(s);
-        if (!sheet) continue;
-        for (std::size_t r = 0; r < sheet->row_count(); ++r) sheet->read_row(r, row);
+        auto rows = wb.rows(s);
+        if (!rows) continue;
+        while (const xls::Row* row = (*rows)->next())
+            for (const xls::Cell& c : row->cells)
+                for (const char ch : c.text) sum += static_cast<unsigned char>(ch);
     }
+    return sum;
 }
 
 // The first sheet's grid, or an empty grid when the workbook or sheet was refused.
@@ -134,7 +137,7 @@ xlstest::Grid read_all(const Bytes& bytes) {
     auto wb = xls::Workbook::from_bytes(bytes);
     if (!wb) return {};
     touch_all(*wb);
-    auto first = wb->sheet(0);
+    auto first = testsupport::read_sheet(*wb, 0);
     return first ? xlstest::grid(*first) : xlstest::Grid{};
 }
 
@@ -289,7 +292,7 @@ TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     put32(l.file, dir_entry_offset(l, 0) + 0x4C, 0xFFFFFFFF);
     auto wb = xls::Workbook::from_bytes(l.file);
     ASSERT_TRUE(wb) << wb.error().message;
-    EXPECT_EQ(wb->sheet(0)->cell(1, 1).text, "甲公司");
+    EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(1, 1).text, "甲公司");
 }
 
 TEST(Container, Version3IgnoresTheHighHalfOfSizes) {
@@ -375,7 +378,8 @@ const Bytes kSheetBof = {0x00, 0x06, 0x10, 0x00};
 
 TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     // 100,000 sheets, each starting at another BOF of one long substream: read one by one,
-    // each would run on to the substream's end, some 10^10 records in all.
+    // each would run on to the substream's end, some 10^10 records in all. A sheet that runs
+    // into the start of another is refused there.
     constexpr std::uint32_t kSheets = 100000;
     const std::size_t sheets_start = globals_size(kSheets);
     Bytes stream = globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + 8 * i; });
@@ -386,35 +390,12 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->sheet_count(), kSheets);
-    const auto middle = wb->sheet(kSheets / 2);
-    ASSERT_FALSE(middle);
-    EXPECT_NE(middle.error().message.find("overlap"), std::string::npos);
-}
-
-TEST(Damaged, ContinueRecordsCountTowardsTheBoundOnOverlappingSheets) {
-    // Sheets at successive BOFs of one substream all read on through a LABEL whose text runs
-    // over 65,534 CONTINUE records: without counting those, each sheet costs a few bytes of
-    // budget but reads the whole stream.
-    constexpr std::uint32_t kSheets = 20;
-    const std::size_t sheets_start = globals_size(kSheets);
-    Bytes stream = globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + 8 * i; });
-    for (std::uint32_t i = 0; i < kSheets; ++i)
-        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
-    // Closes the BOFs that the sheets before the last read as an embedded substream.
-    testsupport::put_record(stream, testsupport::rec::kEof, {});
-    testsupport::put_record(stream, testsupport::rec::kLabel,
-                            Bytes{0, 0, 0, 0, 0x0F, 0, 0xFF, 0xFF, 0, 'x'});
-    for (int i = 1; i < 0xFFFF; ++i)
-        testsupport::put_record(stream, testsupport::rec::kContinue, Bytes{0, 'y'});
-    testsupport::put_record(stream, testsupport::rec::kEof, {});
-    auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
-    ASSERT_TRUE(wb) << wb.error().message;
-    const auto first = wb->sheet(0);
-    ASSERT_TRUE(first) << first.error().message;
-    EXPECT_EQ(first->cell(0, 0).text.size(), 0xFFFFu);
-    const auto late = wb->sheet(kSheets - 2);
-    ASSERT_FALSE(late);
-    EXPECT_NE(late.error().message.find("overlap"), std::string::npos);
+    touch_all(*wb);
+    for (const std::uint32_t sheet : {0u, kSheets / 2}) {
+        const auto read = testsupport::read_sheet(*wb, sheet);
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().message.find("overlap"), std::string::npos) << read.error().message;
+    }
 }
 
 TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
@@ -439,14 +420,59 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
         auto wb = xls::Workbook::from_bytes(file);
         ASSERT_TRUE(wb) << wb.error().message;
         touch_all(*wb);
-        const auto last = wb->sheet(kSheets - 1);
-        ASSERT_TRUE(last) << last.error().message;
-        EXPECT_EQ(last->row_count(), 65536u);
-        EXPECT_EQ(last->cell(65535, 0).number, kSheets - 1);
-        EXPECT_EQ(last->cell(65534, 0).kind, xls::CellKind::Empty);
+        auto rows = wb->rows(kSheets - 1);
+        ASSERT_TRUE(rows) << rows.error().message;
+        std::size_t count = 0;
+        while (const xls::Row* row = (*rows)->next()) {
+            ++count;
+            if (row->index < 65535) EXPECT_TRUE(row->cells.empty());
+            if (row->index == 65535) EXPECT_EQ((*row)[0].number, kSheets - 1);
+        }
+        EXPECT_EQ(count, 65536u);
     }
     EXPECT_LT(g_peak_bytes - before, 16 * file.size() + (1u << 20))
         << "file of " << file.size() << " bytes";
+}
+
+// A header may claim as many FAT sectors as the file has sectors, all of them one and the same
+// sector listed again and again through a long DIFAT. Read at its word, a FAT as large as the
+// file was built twice over; no file needs more than one FAT sector per 128 sectors.
+TEST(Damaged, FatClaimsBoundedByWhatTheFileCanNeed) {
+    const Laid base = lay(small_book());
+    constexpr std::uint32_t kDifatSectors = 60;
+    constexpr std::uint32_t kPerDifat = 127;  // 512-byte sectors: 127 entries and the next link
+    struct Case {
+        const char* name;
+        std::uint32_t fat_count;
+        std::uint32_t difat_sectors;
+    };
+    const Case cases[] = {
+        {"as many FAT sectors as the file has sectors, one repeated", 109 + kPerDifat * 60, 60},
+        {"a few FAT sectors, one repeated", 3, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes b = base.file;
+        const std::uint32_t fat = base.layout.fat_sectors.at(0);
+        // Padding sectors up to 4 MiB, the DIFAT sectors among them.
+        const std::uint32_t first_difat = static_cast<std::uint32_t>(b.size() / 512 - 1);
+        b.resize(std::size_t{4} << 20, 0);
+        for (std::uint32_t i = 0; i < c.difat_sectors; ++i) {
+            const std::size_t at = (std::size_t{first_difat} + i + 1) * 512;
+            for (std::uint32_t e = 0; e < kPerDifat; ++e) put32(b, at + 4 * e, fat);
+            put32(b, at + 4 * kPerDifat,
+                  i + 1 < c.difat_sectors ? first_difat + i + 1 : 0xFFFFFFFE);
+        }
+        put32(b, 0x2C, c.fat_count);
+        for (std::uint32_t e = 0; e < 109; ++e)
+            put32(b, 0x4C + 4 * e, e < c.fat_count ? fat : 0xFFFFFFFF);
+        put32(b, 0x44, c.difat_sectors ? first_difat : 0xFFFFFFFE);
+        put32(b, 0x48, c.difat_sectors);
+        const std::size_t before = g_live_bytes;
+        g_peak_bytes = before;
+        const std::string error = open_error(b);
+        EXPECT_NE(error, "") << c.name;
+        EXPECT_LT(g_peak_bytes - before, b.size() / 4) << c.name;
+    }
 }
 
 TEST(Damaged, TruncatedAnywhereFailsOrReadsTheSameCells) {

@@ -110,7 +110,7 @@ TEST(FixtureChineseContinue, EveryCellReadsAsCalcWasGivenIt) {
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->biff_version(), 8);
     EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "说明"}));
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_EQ(sheet->row_count(), 61u);
     EXPECT_EQ(sheet->width(), 7u);
@@ -131,7 +131,7 @@ TEST(FixtureChineseContinue, EveryCellReadsAsCalcWasGivenIt) {
     EXPECT_TRUE(wrong.empty()) << wrong.size()
                                << " cells differ, first: " << (wrong.empty() ? "" : wrong.front());
 
-    auto notes = wb->sheet(1);
+    auto notes = testsupport::read_sheet(*wb, 1);
     ASSERT_TRUE(notes) << notes.error().message;
     EXPECT_TRUE(
         same_cell(notes->cell(0, 0), Cell::make_text("第一张表为标注数据，本表不参与检查。")));
@@ -140,7 +140,7 @@ TEST(FixtureChineseContinue, EveryCellReadsAsCalcWasGivenIt) {
 TEST(FixtureChineseContinue, KeepsLineBreakTabIdeographicSpaceAndAstralCharacters) {
     auto wb = open_fixture("chinese_continue.xls");
     ASSERT_TRUE(wb) << wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     struct Case {
         std::size_t row, column;
@@ -197,7 +197,7 @@ void expect_kinds(const char* file, const std::vector<Kind>& rest) {
     auto wb = open_fixture(file);
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{"kinds"});
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_EQ(sheet->row_count(), kinds.size());
     EXPECT_EQ(sheet->width(), 2u);
@@ -264,7 +264,7 @@ TEST(FixtureKinds, CalcValuesBooleanFormatsAndFormulaResults) {
 TEST(FixtureKinds, GnumericStringContinuedWithoutOptionByte) {
     auto wb = open_fixture("string_continue_without_option_byte.xls");
     ASSERT_TRUE(wb) << wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_TRUE(same_cell(sheet->cell(0, 1), Cell::make_text(kVeryLongText)));
     EXPECT_TRUE(same_cell(sheet->cell(1, 1), Cell::make_text(kVeryLongLatin)));
@@ -279,14 +279,14 @@ TEST(FixtureSheets, WorksheetsOnlyHiddenOnesIncluded) {
     // The chart sheet "图表" stands third in the workbook; it is no worksheet.
     EXPECT_EQ(wb->sheet_names(),
               (std::vector<std::string>{"第一页", "隐藏页", "远处", "空表", "深度隐藏"}));
-    auto beyond = wb->sheet(5);
+    auto beyond = testsupport::read_sheet(*wb, 5);
     ASSERT_FALSE(beyond);
     EXPECT_FALSE(beyond.error().message.empty());
 
-    auto hidden = wb->sheet(1);
+    auto hidden = testsupport::read_sheet(*wb, 1);
     ASSERT_TRUE(hidden) << hidden.error().message;
     EXPECT_EQ(xlstest::grid(*hidden), (Grid{{"t:隐藏的内容"}}));
-    auto very_hidden = wb->sheet(4);
+    auto very_hidden = testsupport::read_sheet(*wb, 4);
     ASSERT_TRUE(very_hidden) << very_hidden.error().message;
     EXPECT_EQ(xlstest::grid(*very_hidden), (Grid{{"", ""}, {"", ""}, {"", "n:7"}}));
 }
@@ -306,7 +306,7 @@ TEST(FixtureSheets, ExtentComesFromValueCellsNotDimensions) {
         {4, 3, 2, "one cell in B3"},
     };
     for (const Case& c : cases) {
-        auto sheet = wb->sheet(c.sheet);
+        auto sheet = testsupport::read_sheet(*wb, c.sheet);
         ASSERT_TRUE(sheet) << c.why << ": " << sheet.error().message;
         EXPECT_EQ(sheet->row_count(), c.rows) << c.why;
         EXPECT_EQ(sheet->width(), c.width) << c.why;
@@ -316,14 +316,14 @@ TEST(FixtureSheets, ExtentComesFromValueCellsNotDimensions) {
 TEST(FixtureSheets, CellsAroundAnEmbeddedChartAndInTheLastRow) {
     auto wb = open_fixture("sheets.xls");
     ASSERT_TRUE(wb) << wb.error().message;
-    auto first = wb->sheet(0);
+    auto first = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(first) << first.error().message;
     // The chart's own BOF..EOF substream lies inside this sheet's, after the cells.
     EXPECT_EQ(
         xlstest::grid(*first),
         (Grid{{"t:月份", "t:数量"}, {"t:一月", "n:12"}, {"t:二月", "n:7.5"}, {"t:三月", "n:30"}}));
 
-    auto far = wb->sheet(2);
+    auto far = testsupport::read_sheet(*wb, 2);
     ASSERT_TRUE(far) << far.error().message;
     EXPECT_EQ(shown(far->row(65535)),
               (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
@@ -338,7 +338,7 @@ TEST(FixtureBiff5, TextInCodePage936) {
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->biff_version(), 5);
     EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "说明"}));
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_EQ(xlstest::grid(*sheet),
               (Grid{{"t:ID", "", "", "t:新闻内容", "t:标注", "", "t:类别"},
@@ -356,7 +356,7 @@ TEST(FixtureBiff5, TextInCodePage1252) {
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->biff_version(), 5);
     EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"Données", "Notes"}));
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     // Bytes 0x80-0x9F are the euro sign, dashes and curly quotes in 1252, controls in Latin-1.
     EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"t:ID", "t:Texte", "t:Montant"},
@@ -379,7 +379,7 @@ TEST(FixtureContainer, LastSectorCutShortReadsTheSame) {
         auto short_one = xls::Workbook::from_bytes(cut);
         ASSERT_TRUE(whole) << file << ": " << whole.error().message;
         ASSERT_TRUE(short_one) << file << ": " << short_one.error().message;
-        EXPECT_EQ(xlstest::grid(*short_one->sheet(0)), xlstest::grid(*whole->sheet(0))) << file;
+        EXPECT_EQ(xlstest::grid(*testsupport::read_sheet(*short_one, 0)), xlstest::grid(*testsupport::read_sheet(*whole, 0))) << file;
     }
 }
 

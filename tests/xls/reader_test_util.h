@@ -7,6 +7,7 @@
 
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/sheet_table.h"
 #include "support/xls_writer.h"
 #include "xls/workbook.h"
 
@@ -34,7 +35,7 @@ inline std::string show(const xls::Cell& c) {
 
 using Grid = std::vector<std::vector<std::string>>;
 
-inline Grid grid(const xls::Sheet& sheet) {
+inline Grid grid(const testsupport::SheetTable& sheet) {
     Grid g;
     for (std::size_t r = 0; r < sheet.row_count(); ++r) {
         std::vector<std::string> row;
@@ -52,7 +53,7 @@ inline xls::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& by
 inline Grid read_first_sheet(const testsupport::WorkbookSpec& book) {
     auto wb = open_bytes(testsupport::write_workbook(book));
     if (!wb) return {{"open failed: " + wb.error().message}};
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     if (!sheet) return {{"sheet failed: " + sheet.error().message}};
     return grid(*sheet);
 }

@@ -106,7 +106,7 @@ TEST(Cells, Biff2CellRecordsInLaterWorkbooks) {
         auto wb = xls::Workbook::from_bytes(xlstest::raw_workbook(
             biff, biff == 8 ? 1200 : 1252, {{.name = "S", .records = records}}));
         ASSERT_TRUE(wb) << wb.error().message;
-        auto sheet = wb->sheet(0);
+        auto sheet = testsupport::read_sheet(*wb, 0);
         ASSERT_TRUE(sheet) << sheet.error().message;
         EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"n:42", "n:1.5", "t:caf\xC3\xA9", "b:1", "e:42"}}))
             << "BIFF" << biff;
@@ -127,7 +127,7 @@ TEST(Cells, EmptyTextWithoutItsOptionByte) {
     auto wb = xls::Workbook::from_bytes(
         xlstest::raw_workbook(8, 1200, {{.name = "S", .records = records}}));
     ASSERT_TRUE(wb) << wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_EQ(xlstest::grid(*sheet), (Grid{{"t:", "t:", "n:1"}}));
 }
@@ -219,7 +219,7 @@ TEST(Container, WorkbookLargeEnoughToNeedDifatSectors) {
     ASSERT_GT(bytes.size(), 8u << 20);
     auto wb = xls::Workbook::from_bytes(bytes);
     ASSERT_TRUE(wb) << wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->row_count(), 40000u);
     EXPECT_EQ(sheet->cell(39999, 1).text, filler + "39999");
@@ -246,7 +246,7 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
         book.sheets[0].dimensions_override = testsupport::Dimensions{0, 100, 0, 50};
         auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << c.name;
-        auto sheet = wb->sheet(0);
+        auto sheet = testsupport::read_sheet(*wb, 0);
         ASSERT_TRUE(sheet) << c.name;
         EXPECT_EQ(sheet->row_count(), c.row_count) << c.name;
         EXPECT_EQ(sheet->width(), c.width) << c.name;
@@ -263,7 +263,7 @@ TEST(Extent, TheFormatsLastRowAndColumn) {
     auto wb = xls::Workbook::from_bytes(
         testsupport::write_workbook({.sheets = {{.name = "S", .rows = rows}}}));
     ASSERT_TRUE(wb) << wb.error().message;
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet) << sheet.error().message;
     EXPECT_EQ(sheet->row_count(), 65536u);
     EXPECT_EQ(sheet->width(), 256u);
@@ -276,7 +276,7 @@ TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
     WorkbookSpec book{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
     auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
     ASSERT_TRUE(wb);
-    auto sheet = wb->sheet(0);
+    auto sheet = testsupport::read_sheet(*wb, 0);
     EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
     EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);  // column G of a five-column sheet
     EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);  // below the last row
@@ -298,9 +298,9 @@ TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"}))
             << biff;
-        EXPECT_EQ(wb->sheet(1)->cell(0, 0).text, "hidden");
-        EXPECT_EQ(wb->sheet(2)->row_count(), 0u);
-        const auto missing = wb->sheet(3);
+        EXPECT_EQ(testsupport::read_sheet(*wb, 1)->cell(0, 0).text, "hidden");
+        EXPECT_EQ(testsupport::read_sheet(*wb, 2)->row_count(), 0u);
+        const auto missing = testsupport::read_sheet(*wb, 3);
         ASSERT_FALSE(missing);
         EXPECT_NE(missing.error().message.find("no sheet 3"), std::string::npos);
     }
@@ -340,10 +340,10 @@ TEST(Sheets, SubstreamThatIsNoWorksheetIsNoSheet) {
             ASSERT_TRUE(wb) << c.name << ": " << wb.error().message;
             EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{"Data"})
                 << c.name << " BIFF" << biff;
-            auto first = wb->sheet(0);
+            auto first = testsupport::read_sheet(*wb, 0);
             ASSERT_TRUE(first) << c.name << ": " << first.error().message;
             EXPECT_EQ(first->cell(0, 0).number, 7) << c.name << " BIFF" << biff;
-            EXPECT_FALSE(wb->sheet(1)) << c.name;
+            EXPECT_FALSE(testsupport::read_sheet(*wb, 1)) << c.name;
         }
     }
 }
@@ -352,7 +352,7 @@ TEST(Sheets, WorkbookWithoutSheetsHasNoFirstSheet) {
     auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(WorkbookSpec{}));
     ASSERT_TRUE(wb);
     EXPECT_TRUE(wb->sheet_names().empty());
-    EXPECT_FALSE(wb->sheet(0));
+    EXPECT_FALSE(testsupport::read_sheet(*wb, 0));
 }
 
 TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
@@ -371,7 +371,7 @@ TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->biff_version(), 5);
         EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{c.name});
-        EXPECT_EQ(wb->sheet(0)->cell(0, 0).text, c.text);
+        EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(0, 0).text, c.text);
     }
 }
 
@@ -390,21 +390,8 @@ TEST(Open, ReadsFromAPathAndLetsGoOfTheFile) {
     ASSERT_TRUE(wb) << wb.error().message;
     // No handle is kept: the file can go while the workbook is still in use.
     EXPECT_TRUE(std::filesystem::remove(path));
-    EXPECT_EQ(wb->sheet(0)->cell(0, 0).text, "x");
+    EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(0, 0).text, "x");
     std::filesystem::remove_all(dir);
-}
-
-TEST(Cells, TextStaysValidAfterTheWorkbookIsGone) {
-    std::optional<xls::Sheet> sheet;
-    {
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(
-            {.sheets = {
-                 {.name = "S", .rows = {{"shared", CellSpec::make_formula_text("local")}}}}}));
-        ASSERT_TRUE(wb);
-        sheet = *wb->sheet(0);
-    }
-    EXPECT_EQ(sheet->cell(0, 0).text, "shared");
-    EXPECT_EQ(sheet->cell(0, 1).text, "local");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sheet_table.h"
 #include "xls/workbook.h"
 #include "xlsx_test_util.h"
 
@@ -171,8 +172,8 @@ TEST(Fixtures, ConvertedWorkbooksReadAsTheirOriginals) {
         ASSERT_TRUE(converted);
         ASSERT_EQ(converted->sheet_names(), old->sheet_names());
         for (std::size_t s = 0; s < old->sheet_count(); ++s) {
-            auto sheet = old->sheet(s);
-            ASSERT_TRUE(sheet);
+            auto sheet = testsupport::read_sheet(*old, s);
+            ASSERT_TRUE(sheet) << sheet.error().message;
             const Grid g = xlsxtest::read_grid(*converted, s);
             ASSERT_EQ(g.size(), sheet->row_count()) << "sheet " << s;
             for (std::size_t r = 0; r < g.size(); ++r) {

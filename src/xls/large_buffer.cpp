@@ -1,0 +1,78 @@
+#include "xls/large_buffer.h"
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace xls {
+
+namespace {
+
+#if defined(__linux__)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this, huge pages buy nothing and would round a small buffer up to 2 MiB.
+constexpr std::size_t kWorthHugePages = std::size_t{4} << 20;
+#endif
+
+}  // namespace
+
+LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
+#if defined(__linux__)
+    if (size >= kWorthHugePages) {
+        // Aligned to a huge page, so the kernel can back all of it with them.
+        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        const std::size_t length = rounded + kHugePage;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+        madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);  // advice only
+        mapping_ = p;
+        mapped_ = length;
+        data_ = reinterpret_cast<std::uint8_t*>(aligned);
+        return;
+    }
+#endif
+    mapping_ = ::operator new(size == 0 ? 1 : size);
+    data_ = static_cast<std::uint8_t*>(mapping_);
+}
+
+LargeBuffer::~LargeBuffer() {
+    release();
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
+void LargeBuffer::release() {
+    if (mapping_ == nullptr) return;
+#if defined(__linux__)
+    if (mapped_ != 0) {
+        munmap(mapping_, mapped_);
+        mapping_ = nullptr;
+        return;
+    }
+#endif
+    ::operator delete(mapping_);
+    mapping_ = nullptr;
+}
+
+}  // namespace xls

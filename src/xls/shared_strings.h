@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "xls/record_stream.h"
+#include "xls/text.h"
+
+namespace xls {
+
+// The shared string table, kept as places in the workbook stream: a string is decoded only when
+// a row that uses it is handed out, into that row's buffer. Decoding the whole table at open
+// would take half as much memory again as the file, filled once and thrown away.
+class SharedStrings {
+  public:
+    // Walks the SST record `first` and the CONTINUE records after it (`records` stands just past
+    // the SST record), checking every string and noting where it starts.
+    void read(RecordReader& records, std::span<const std::uint8_t> first);
+    std::size_t count() const { return starts_.size(); }
+    // Appends string i, which must be below count(), as UTF-8.
+    void decode(std::span<const std::uint8_t> stream, std::size_t i, TextArena& out) const;
+
+  private:
+    std::vector<std::uint32_t> starts_;        // stream offset of each string's character count
+    std::vector<std::uint32_t> segment_ends_;  // where the SST's records end, in stream order
+};
+
+}  // namespace xls

@@ -1,0 +1,39 @@
+#pragma once
+
+// What an open .xls workbook keeps: its stream, whole, and the places in it that the globals
+// gave. Shared by the workbook and the row readers of its sheets.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xls/large_buffer.h"
+#include "xls/result.h"
+#include "xls/shared_strings.h"
+
+namespace xls {
+
+struct SheetEntry {
+    std::string name;  // UTF-8
+    std::uint32_t offset = 0;     // of the sheet's BOF record in the stream
+    std::optional<Error> problem;  // set when the sheet cannot be read
+};
+
+struct WorkbookData {
+    LargeBuffer stream;
+    int biff = 8;        // 8 for BIFF8, 5 for BIFF5/BIFF7
+    int code_page = 0;   // the CODEPAGE record's; 0 without one
+    SharedStrings sst;   // BIFF8 only
+    std::vector<SheetEntry> sheets;  // worksheets only, in workbook order
+    // Where every listed sheet starts, worksheet or not, sorted: no sheet's records run into
+    // another's.
+    std::vector<std::uint32_t> sheet_starts;
+};
+
+// Reads the globals substream: code page, encryption, the sheet list and the shared strings;
+// then looks at each listed sheet's first records to leave out those that are no worksheet.
+// Throws FormatError.
+void read_globals(WorkbookData& wb);
+
+}  // namespace xls

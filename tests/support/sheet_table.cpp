@@ -1,0 +1,36 @@
+#include "support/sheet_table.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+xls::Cell SheetTable::cell(std::size_t row, std::size_t column) const {
+    if (row >= rows_.size() || column >= rows_[row].size()) return {};
+    const Kept& k = rows_[row][column];
+    return xls::Cell{k.kind, k.number, k.kind == xls::CellKind::Text ? std::string_view(k.text)
+                                                                      : std::string_view{}};
+}
+
+std::vector<xls::Cell> SheetTable::row(std::size_t index) const {
+    std::vector<xls::Cell> out;
+    for (std::size_t c = 0; c < width_; ++c) out.push_back(cell(index, c));
+    return out;
+}
+
+xls::Result<SheetTable> read_sheet(const xls::Book& book, std::size_t index) {
+    auto rows = book.rows(index);
+    if (!rows) return rows.error();
+    SheetTable table;
+    while (const xls::Row* row = (*rows)->next()) {
+        if (row->index != table.rows_.size())
+            return xls::Error{xls::ErrorKind::Damaged, "rows handed over out of order"};
+        std::vector<SheetTable::Kept> kept;
+        for (const xls::Cell& c : row->cells) kept.push_back({c.kind, c.number, std::string(c.text)});
+        table.width_ = std::max(table.width_, kept.size());
+        table.rows_.push_back(std::move(kept));
+    }
+    if ((*rows)->error()) return *(*rows)->error();
+    return table;
+}
+
+}  // namespace testsupport
