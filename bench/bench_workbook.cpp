@@ -129,9 +129,9 @@ std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, s
 
 std::filesystem::path ensure_bench_xlsx(const std::filesystem::path& path, std::size_t rows) {
     if (std::filesystem::exists(path)) return path;
-    return write_once(path, testsupport::write_xlsx_table(
-                                bench_spec(std::min<std::size_t>(rows, 65536)),
-                                {.libreoffice_shape = true, .repeat_to_rows = rows}));
+    return write_once(
+        path, testsupport::write_xlsx_table(bench_spec(std::min<std::size_t>(rows, 65536)),
+                                            {.libreoffice_shape = true, .repeat_to_rows = rows}));
 }
 
 }  // namespace bench

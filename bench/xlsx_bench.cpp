@@ -4,6 +4,7 @@
 //   xlsx_bench --read FILE      open and read every cell of the first sheet, once (for
 //                               /usr/bin/time -v and hyperfine)
 //   xlsx_bench --memory FILE    peak memory of one read, in a process that did nothing else
+//                               (--memory-only: the same without the target)
 //   xlsx_bench --inflate FILE   the baseline alone, once
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ namespace {
 std::unique_ptr<xlsx::Workbook> open_or_exit(const std::filesystem::path& path) {
     auto wb = xlsx::Workbook::open(path);
     if (!wb) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(), wb.error().message.c_str());
+        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
+                     wb.error().message.c_str());
         std::exit(2);
     }
     return std::move(wb).value();
@@ -50,22 +52,25 @@ std::size_t inflate_all_parts(const std::filesystem::path& path) {
     return total;
 }
 
-int measure_memory(const std::filesystem::path& path) {
+int measure_memory(const std::filesystem::path& path, bool with_target) {
     const auto before = bench::peak_rss_bytes();
     auto wb = open_or_exit(path);
     volatile std::size_t sink = bench::read_every_cell(*wb);
     (void)sink;
     const double used = static_cast<double>(bench::peak_rss_bytes() - before);
     const double strings = static_cast<double>(wb->shared_text_bytes());
-    std::printf("%-34s %9.1f MB  = %5.2f x shared strings' text (%.1f MB) (target <= 2.00 x)%s\n",
-                "peak memory, read every cell", used / 1e6, used / strings, strings / 1e6,
-                used <= 2.0 * strings ? "" : "  MISSED");
+    std::printf("%-34s %9.1f MB  = %5.2f x shared strings' text (%.1f MB)",
+                "peak memory, read every cell", used / 1e6, used / strings, strings / 1e6);
+    if (with_target) std::printf(" (target <= 2.00 x)%s", used <= 2.0 * strings ? "" : "  MISSED");
+    std::printf("\n");
     return 0;
 }
 
-void run_memory_child(const char* self, const std::filesystem::path& path) {
+void run_memory_child(const char* self, const std::filesystem::path& path, bool with_target) {
     std::fflush(stdout);
-    const std::string cmd = std::string("\"") + self + "\" --memory \"" + path.string() + "\"";
+    const std::string cmd = std::string("\"") + self +
+                            (with_target ? "\" --memory \"" : "\" --memory-only \"") +
+                            path.string() + "\"";
     if (std::system(cmd.c_str()) != 0) std::printf("memory measurement failed\n");
 }
 
@@ -76,7 +81,8 @@ int main(int argc, char** argv) {
         std::printf("%zu\n", read_file(argv[2]));
         return 0;
     }
-    if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2], true);
+    if (argc == 3 && std::string(argv[1]) == "--memory-only") return measure_memory(argv[2], false);
     if (argc == 3 && std::string(argv[1]) == "--inflate") {
         std::printf("%zu\n", inflate_all_parts(argv[2]));
         return 0;
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("workbook: %s, %.1f MB, %.1f MB of XML\n", path.string().c_str(),
                 static_cast<double>(std::filesystem::file_size(path)) / 1e6,
                 static_cast<double>(inflated) / 1e6);
-    run_memory_child(argv[0], path);
+    run_memory_child(argv[0], path, true);
     volatile std::size_t sink = 0;
     const double base = bench::median_ms(5, [&] { sink = inflate_all_parts(path); });
     const double read = bench::median_ms(5, [&] { sink = read_file(path); });
@@ -97,11 +103,13 @@ int main(int argc, char** argv) {
     const auto big = bench::ensure_bench_xlsx("bench-data/bench1048576.xlsx", 1048576);
     std::printf("workbook: %s, %.1f MB\n", big.string().c_str(),
                 static_cast<double>(std::filesystem::file_size(big)) / 1e6);
-    run_memory_child(argv[0], big);
+    // No target here beside reading it at all: its time and peak memory, the baseline beside.
+    run_memory_child(argv[0], big, false);
     const double big_base = bench::median_ms(3, [&] { sink = inflate_all_parts(big); });
     const double big_read = bench::median_ms(3, [&] { sink = read_file(big); });
     (void)sink;
     std::printf("%-34s %9.2f ms\n", "baseline: inflate every part", big_base);
-    bench::print_ratio("open + read every cell", big_read, "baseline", big_base, 1.5);
+    std::printf("%-34s %9.2f ms  = %5.2f x baseline\n", "open + read every cell", big_read,
+                big_read / big_base);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole processes on the 65,536-row .xlsx benchmark workbook, each timed with /usr/bin/time -v
-# (wall time, peak memory, minor page faults), in one run:
+# (wall and processor time, peak memory, minor page faults), in one run:
 #   the stock unzip inflating every part to nowhere, the baseline inflating every part with
 #   zlib as the reader does, the reader opening the workbook and reading every cell, and
 #   openpyxl's read-only walk over every cell (once: it takes the better part of a minute).
@@ -21,7 +21,9 @@ measure() {  # name, command...
         /Elapsed \(wall clock\)/ { n = split($2, p, ":"); wall = p[n] + (n > 1 ? p[n-1] * 60 : 0) }
         /Maximum resident set size/ { rss = $2 / 1024 }
         /Minor \(reclaiming a frame\) page faults/ { faults = $2 }
-        END { printf "%-22s %8.2f s %9.1f MB peak %9d minor faults\n", name, wall, rss, faults }
+        /User time/ { cpu += $2 }
+        /System time/ { cpu += $2 }
+        END { printf "%-10s %8.2f s wall %8.2f s cpu %9.1f MB peak %9d minor faults\n", name, wall, cpu, rss, faults }
     ' "$out/$name.time" | tee -a "$out/summary"
 }
 
@@ -38,8 +40,8 @@ for row in wb.worksheets[0].iter_rows(values_only=True):
 print(n)' "$workbook"
 
 awk '
-    { t[$1] = $2 }
+    { t[$1] = $2; c[$1] = $5 }
     END {
-        printf "reader against zlib inflating every part: %5.2f x (target <= 1.50 x)\n", t["read"] / t["inflate"]
-        printf "openpyxl against the reader:              %5.1f x slower (target >= 30 x)\n", t["openpyxl"] / t["read"]
+        printf "reader against zlib inflating every part: %5.2f x wall, %5.2f x cpu (target <= 1.50 x)\n", t["read"] / t["inflate"], c["read"] / c["inflate"]
+        printf "openpyxl against the reader:              %5.1f x wall, %5.1f x cpu slower (target >= 30 x)\n", t["openpyxl"] / t["read"], c["openpyxl"] / c["read"]
     }' "$out/summary"

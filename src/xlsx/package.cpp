@@ -18,7 +18,7 @@ std::string percent_decoded(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         auto hex = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0'
+            return c >= '0' && c <= '9'                     ? c - '0'
                    : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                             : -1;
         };
@@ -104,8 +104,7 @@ WorkbookPart read_workbook_part(const ZipEntry& entry) {
             if (!valid_utf8(s.name)) fail(entry.name + " names a sheet in text that is not UTF-8");
             wb.sheets.push_back(std::move(s));
         } else if (xml.name() == "sheetData") {
-            fail(xls::ErrorKind::OtherFormat,
-                 entry.name + " is a worksheet, not a workbook part");
+            fail(xls::ErrorKind::OtherFormat, entry.name + " is a worksheet, not a workbook part");
         }
     }
     return wb;

@@ -27,8 +27,7 @@ std::uint32_t update_crc(std::uint32_t crc, const char* data, std::size_t n) {
 }  // namespace
 
 std::uint64_t inflated_size_bound(std::uint64_t compressed) {
-    const std::uint64_t by_ratio =
-        compressed > kCeiling / kRatio ? kCeiling : compressed * kRatio;
+    const std::uint64_t by_ratio = compressed > kCeiling / kRatio ? kCeiling : compressed * kRatio;
     return std::min(kCeiling, std::max(kFloor, by_ratio));
 }
 
@@ -116,8 +115,7 @@ std::size_t PartStream::read(char* dst, std::size_t n) {
 void PartStream::finish() {
     if (out_total_ != entry_->size)
         fail("the zip archive is damaged: " + entry_->name + " inflates to " +
-             std::to_string(out_total_) + " bytes, not its stated " +
-             std::to_string(entry_->size));
+             std::to_string(out_total_) + " bytes, not its stated " + std::to_string(entry_->size));
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // The fuzzer would otherwise never get past a checksum with the bytes it changes.
     if (crc_ != entry_->crc32)

@@ -18,8 +18,8 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
     chars_ = xls::LargeBuffer(static_cast<std::size_t>(entry.size));
     std::string decoded;
     std::size_t item_start = 0;  // where the open <si>'s text starts in chars_
-    std::size_t si_depth = 0;  // depth of the open <si>, 0 outside
-    std::size_t t_depth = 0;   // depth of an open <t> that counts, 0 outside
+    std::size_t si_depth = 0;    // depth of the open <si>, 0 outside
+    std::size_t t_depth = 0;     // depth of an open <t> that counts, 0 outside
     std::size_t skip_depth = 0;  // depth of an open <rPh>, 0 outside
     for (auto tok = xml.next(); tok != Token::EndOfInput; tok = xml.next()) {
         if (tok == Token::Start) {
@@ -43,8 +43,8 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
             if (closed == si_depth) {
                 si_depth = 0;
                 // The text went straight into the table; escapes, rare, are decoded in place.
-                const std::string_view text(reinterpret_cast<const char*>(chars_.data()) + item_start,
-                                            used_ - item_start);
+                const std::string_view text(
+                    reinterpret_cast<const char*>(chars_.data()) + item_start, used_ - item_start);
                 if (has_escapes(text)) {
                     decode_escapes(text, decoded);
                     used_ = item_start;

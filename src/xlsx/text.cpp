@@ -81,7 +81,7 @@ int escape_at(std::string_view s, std::size_t i) {
     int v = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
         const char d = s[k];
-        const int h = d >= '0' && d <= '9'                       ? d - '0'
+        const int h = d >= '0' && d <= '9'                     ? d - '0'
                       : (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
                                                                : -1;
         if (h < 0) return -1;

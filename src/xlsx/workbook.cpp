@@ -88,7 +88,8 @@ void Workbook::load() {
         strings_part = "xl/sharedStrings.xml";
     if (!strings_part.empty()) {
         const ZipEntry* entry = zip_->find(strings_part);
-        if (!entry) fail("the shared strings part " + strings_part + " is missing from the archive");
+        if (!entry)
+            fail("the shared strings part " + strings_part + " is missing from the archive");
         strings_ = std::make_unique<SharedStrings>(*entry);
     } else {
         strings_ = std::make_unique<SharedStrings>();
@@ -98,8 +99,8 @@ void Workbook::load() {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
         if (rel == rels.end())
-            fail(workbook_part + " is damaged: sheet \"" + sheet.name + "\" names the relationship \"" +
-                 sheet.rel_id + "\", which does not exist");
+            fail(workbook_part + " is damaged: sheet \"" + sheet.name +
+                 "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
         // Chart sheets, dialog sheets and macro sheets are not sheets.
         if (rel->kind != "worksheet") continue;
         names_.push_back(sheet.name);

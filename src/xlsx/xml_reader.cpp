@@ -35,9 +35,17 @@ bool iequals(std::string_view a, std::string_view b) {
 // Whether the text holds anything to decode: a reference or a CR (and, in an attribute,
 // white space that becomes a space). Two memchr passes beat a loop over every character.
 bool needs_decoding(std::string_view s, bool attribute) {
-    if (std::memchr(s.data(), '&', s.size()) || std::memchr(s.data(), '\r', s.size()))
-        return true;
-    return attribute && (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size()));
+    if (std::memchr(s.data(), '&', s.size()) || std::memchr(s.data(), '\r', s.size())) return true;
+    return attribute &&
+           (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size()));
+}
+
+// A byte loop: the names and patterns compared are a few bytes long, shorter than the call
+// into memcmp costs.
+bool same_bytes(const char* p, std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (p[i] != s[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -78,7 +86,8 @@ std::size_t XmlReader::find_char(char c, std::size_t from) {
     for (;;) {
         const char* start = buf_.data() + pos_ + from;
         const void* hit = std::memchr(start, c, end_ - pos_ - from);
-        if (hit) return static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) - pos_;
+        if (hit)
+            return static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) - pos_;
         from = end_ - pos_;
         if (!fill()) return std::string_view::npos;
     }
@@ -89,10 +98,8 @@ std::size_t XmlReader::find_text(std::string_view s, std::size_t from) {
         const std::size_t at = find_char(s[0], from);
         if (at == std::string_view::npos) return at;
         need_bytes(at + s.size());
-        if (end_ - pos_ >= at + s.size() &&
-            std::memcmp(buf_.data() + pos_ + at, s.data(), s.size()) == 0)
-            return at;
         if (end_ - pos_ < at + s.size()) return std::string_view::npos;
+        if (same_bytes(buf_.data() + pos_ + at, s)) return at;
         from = at + 1;
     }
 }
@@ -174,8 +181,9 @@ XmlReader::Token XmlReader::read_markup() {
     }
     if (head.starts_with("<!"))
         fail(xls::ErrorKind::Unsupported,
-             in_.name() + " holds a document type declaration (DTD); it is refused because its "
-                          "entities could expand without bound");
+             in_.name() +
+                 " holds a document type declaration (DTD); it is refused because its "
+                 "entities could expand without bound");
     return read_start_tag();
 }
 
@@ -244,8 +252,7 @@ XmlReader::Token XmlReader::read_start_tag() {
     if (open_.size() <= depth_) open_.resize(depth_ + 1);
     // The same names come back at the same depth, row after row: copy only when it changes.
     std::string& open = open_[depth_];
-    if (open.size() != qname_.size() || std::memcmp(open.data(), qname_.data(), qname_.size()) != 0)
-        open.assign(qname_);
+    if (open.size() != qname_.size() || !same_bytes(qname_.data(), open)) open.assign(qname_);
     ++depth_;
     return Token::Start;
 }
@@ -342,7 +349,8 @@ void XmlReader::skip_simple_element() {
     std::string close = "</" + open_[depth_ - 1];
     for (std::size_t from = 0;;) {
         const std::size_t at = find_text(close, from);
-        if (at == std::string_view::npos) damaged("the part ends inside <" + open_[depth_ - 1] + ">");
+        if (at == std::string_view::npos)
+            damaged("the part ends inside <" + open_[depth_ - 1] + ">");
         need_bytes(at + close.size() + 1);
         const char after = at + close.size() < end_ - pos_ ? buf_[pos_ + at + close.size()] : '>';
         if (after == '>' || is_space(after)) {
@@ -402,10 +410,11 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             char32_t cp = 0;
             if (digits.empty()) fail(part + " is damaged: an empty character reference");
             for (char d : digits) {
-                int v = d >= '0' && d <= '9'                 ? d - '0'
+                int v = d >= '0' && d <= '9'                            ? d - '0'
                         : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
                                                                         : -1;
-                if (v < 0) fail(part + " is damaged: bad character reference &" + std::string(ref) + ";");
+                if (v < 0)
+                    fail(part + " is damaged: bad character reference &" + std::string(ref) + ";");
                 cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
                 if (cp > 0x10FFFF) break;
             }

@@ -74,8 +74,8 @@ class XmlReader {
     bool text_is_cdata_ = false;
     bool pending_end_ = false;
     std::vector<Attribute> attributes_;
-    std::string attribute_values_;  // decoded values, reserved so views into it stay put
-    std::string text_;              // decoded text
+    std::string attribute_values_;   // decoded values, reserved so views into it stay put
+    std::string text_;               // decoded text
     std::vector<std::string> open_;  // qualified names of open elements
     std::size_t depth_ = 0;
 };

@@ -24,11 +24,13 @@ std::uint16_t u16(Bytes b, std::uint64_t at) {
 }
 
 std::uint32_t u32(Bytes b, std::uint64_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
+                                                        << 16;
 }
 
 std::uint64_t u64(Bytes b, std::uint64_t at) {
-    return static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4)) << 32;
+    return static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4))
+                                                        << 32;
 }
 
 // Throws unless [at, at + n) lies inside the archive.
@@ -41,8 +43,7 @@ void need(Bytes b, std::uint64_t at, std::uint64_t n, const char* what) {
 // The end-of-central-directory record: the last signature whose comment ends at the file's end,
 // or failing that the last signature at all (some writers pad after the comment).
 std::uint64_t find_end_record(Bytes b) {
-    if (b.size() < kEndSize)
-        fail("the zip archive is truncated: no end-of-directory record");
+    if (b.size() < kEndSize) fail("the zip archive is truncated: no end-of-directory record");
     const std::uint64_t lowest = b.size() > kEndSize + 0xFFFF ? b.size() - kEndSize - 0xFFFF : 0;
     std::uint64_t any = UINT64_MAX;
     for (std::uint64_t at = b.size() - kEndSize + 1; at-- > lowest;) {
@@ -51,8 +52,9 @@ std::uint64_t find_end_record(Bytes b) {
         if (any == UINT64_MAX) any = at;
     }
     if (any == UINT64_MAX)
-        fail("the zip archive is truncated: no end-of-directory record (was the download cut "
-             "short?)");
+        fail(
+            "the zip archive is truncated: no end-of-directory record (was the download cut "
+            "short?)");
     return any;
 }
 
@@ -68,15 +70,16 @@ Directory read_end_record(Bytes b, std::uint64_t end) {
     if (zip64 && end >= 20 && u32(b, end - 20) == kZip64Locator) {
         const std::uint64_t at = u64(b, end - 20 + 8);
         need(b, at, 56, "the Zip64 end-of-directory record");
-        if (u32(b, at) != kZip64End) fail("the zip archive's Zip64 end-of-directory record is damaged");
+        if (u32(b, at) != kZip64End)
+            fail("the zip archive's Zip64 end-of-directory record is damaged");
         d = {u64(b, at + 32), u64(b, at + 48), u64(b, at + 40)};
     }
     need(b, d.offset, d.size, "the central directory");
     // Every entry takes at least 46 bytes, so a count beyond that is a lie (and no allocation
     // follows it).
     if (d.count > d.size / kCentralSize)
-        fail("the zip archive's directory claims " + std::to_string(d.count) +
-             " entries in " + std::to_string(d.size) + " bytes");
+        fail("the zip archive's directory claims " + std::to_string(d.count) + " entries in " +
+             std::to_string(d.size) + " bytes");
     return d;
 }
 
@@ -105,7 +108,9 @@ void apply_zip64_extra(Bytes extra, std::uint64_t& size, std::uint64_t& csize,
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               auto low = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+               };
                return low(x) == low(y);
            });
 }

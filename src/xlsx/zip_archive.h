@@ -11,11 +11,11 @@ namespace xlsx {
 // One member of the archive as its central directory describes it, checked against the bytes:
 // `data` lies inside the archive.
 struct ZipEntry {
-    std::string name;  // as stored, backslashes turned into slashes
+    std::string name;          // as stored, backslashes turned into slashes
     std::uint16_t method = 0;  // 0 stored, 8 deflated
     bool encrypted = false;
     std::uint32_t crc32 = 0;
-    std::uint64_t size = 0;  // uncompressed, as stated
+    std::uint64_t size = 0;              // uncompressed, as stated
     std::span<const std::uint8_t> data;  // the compressed bytes
 };
 

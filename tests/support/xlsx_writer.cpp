@@ -75,11 +75,20 @@ std::string xml_escaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -96,12 +105,12 @@ std::vector<std::uint8_t> write_zip(const std::vector<ZipMember>& members) {
     std::vector<std::uint8_t> out, directory;
     for (const ZipMember& m : members) {
         const std::string data = m.deflate ? raw_deflate(m.data) : m.data;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
+        const auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
         const auto size = static_cast<std::uint32_t>(m.stated_size.value_or(m.data.size()));
         const auto offset = static_cast<std::uint32_t>(out.size());
         auto common = [&](std::vector<std::uint8_t>& v) {
-            put16(v, 20);  // version needed
+            put16(v, 20);      // version needed
             put16(v, 0x0800);  // UTF-8 names
             put16(v, m.deflate ? 8 : 0);
             put32(v, 0);  // time, date
@@ -146,21 +155,26 @@ std::vector<ZipMember> xlsx_parts(const XlsxBook& book) {
         parts.push_back({std::move(name), std::move(data), book.deflate});
     };
 
-    std::string types = std::string(kDecl) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/"
-                        "vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-                        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                        "</Types>";
-    add("[Content_Types].xml", types);
-    add("_rels/.rels", relationships({relationship("rId1", ns, "officeDocument",
-                                                   book.absolute_targets ? "/xl/workbook.xml"
-                                                                         : "xl/workbook.xml")}));
+    // Filled in at the end, when every part is known: some readers find parts by their type.
+    add("[Content_Types].xml", "");
+    std::string types =
+        std::string(kDecl) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/"
+        "vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    auto content_type = [&](const std::string& part, const std::string& type) {
+        types += "<Override PartName=\"/" + part +
+                 "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml." +
+                 type + "+xml\"/>";
+    };
+    content_type("xl/workbook.xml", "sheet.main");
+    add("_rels/.rels", relationships({relationship(
+                           "rId1", ns, "officeDocument",
+                           book.absolute_targets ? "/xl/workbook.xml" : "xl/workbook.xml")}));
 
-    std::string workbook = std::string(kDecl) + "<workbook xmlns=\"" + ns.main + "\" xmlns:r=\"" +
-                           ns.rel + "\">";
+    std::string workbook =
+        std::string(kDecl) + "<workbook xmlns=\"" + ns.main + "\" xmlns:r=\"" + ns.rel + "\">";
     if (book.date1904) workbook += "<workbookPr date1904=\"1\"/>";
     workbook += "<sheets>";
     std::vector<std::string> rels;
@@ -192,6 +206,7 @@ std::vector<ZipMember> xlsx_parts(const XlsxBook& book) {
         const std::string part = folder + "/sheet" + n + ".xml";
         rels.push_back(relationship(id, ns, kind.c_str(), root + part));
         sheet_parts.push_back({"xl/" + part, std::string(kDecl) + body, book.deflate});
+        content_type("xl/" + part, kind);
     }
     workbook += "</sheets></workbook>";
     add("xl/workbook.xml", workbook);
@@ -201,9 +216,11 @@ std::vector<ZipMember> xlsx_parts(const XlsxBook& book) {
                           std::to_string(book.shared_strings.size()) + "\">";
         for (const std::string& si : book.shared_strings) sst += "<si>" + si + "</si>";
         add("xl/sharedStrings.xml", sst + "</sst>");
+        content_type("xl/sharedStrings.xml", "sharedStrings");
     }
     add("xl/_rels/workbook.xml.rels", relationships(rels));
     parts.insert(parts.end(), sheet_parts.begin(), sheet_parts.end());
+    parts.front().data = types + "</Types>";
     return parts;
 }
 
@@ -215,13 +232,20 @@ namespace {
 
 const char* error_text(std::uint8_t code) {
     switch (code) {
-        case kErrNull: return "#NULL!";
-        case kErrDiv0: return "#DIV/0!";
-        case kErrValue: return "#VALUE!";
-        case kErrRef: return "#REF!";
-        case kErrName: return "#NAME?";
-        case kErrNum: return "#NUM!";
-        default: return "#N/A";
+        case kErrNull:
+            return "#NULL!";
+        case kErrDiv0:
+            return "#DIV/0!";
+        case kErrValue:
+            return "#VALUE!";
+        case kErrRef:
+            return "#REF!";
+        case kErrName:
+            return "#NAME?";
+        case kErrNum:
+            return "#NUM!";
+        default:
+            return "#N/A";
     }
 }
 
@@ -238,7 +262,8 @@ std::string libreoffice_runs(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const bool a = static_cast<unsigned char>(text[i]) < 0x80;
         std::size_t n = 1;
-        while (!a && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+        while (!a && i + n < text.size() &&
+               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
             ++n;
         if (runs.empty() || a != ascii) runs.emplace_back();
         ascii = a;
@@ -263,12 +288,18 @@ std::string cell_xml(const CellSpec& cell, const std::string& ref, const std::st
     using R = CellSpec::Result;
     const std::string open = "<c r=\"" + ref + "\"" + attrs;
     switch (cell.kind) {
-        case K::Absent: return "";
-        case K::Blank: return "<c r=\"" + ref + "\" s=\"1\"/>";
-        case K::Text: return open + " t=\"s\"><v>" + string_index(cell.text) + "</v></c>";
-        case K::Number: return open + " t=\"n\"><v>" + number_text(cell.number) + "</v></c>";
-        case K::Boolean: return open + " t=\"b\"><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
-        case K::Error: return open + " t=\"e\"><v>" + error_text(cell.error) + "</v></c>";
+        case K::Absent:
+            return "";
+        case K::Blank:
+            return "<c r=\"" + ref + "\" s=\"1\"/>";
+        case K::Text:
+            return open + " t=\"s\"><v>" + string_index(cell.text) + "</v></c>";
+        case K::Number:
+            return open + " t=\"n\"><v>" + number_text(cell.number) + "</v></c>";
+        case K::Boolean:
+            return open + " t=\"b\"><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
+        case K::Error:
+            return open + " t=\"e\"><v>" + error_text(cell.error) + "</v></c>";
         case K::Formula:
             switch (cell.result) {
                 case R::Number:
@@ -277,7 +308,8 @@ std::string cell_xml(const CellSpec& cell, const std::string& ref, const std::st
                 case R::EmptyText:
                     return open + " t=\"str\"><f>\"\"</f><v>" + xml_escaped(cell.text) + "</v></c>";
                 case R::Boolean:
-                    return open + " t=\"b\"><f>TRUE</f><v>" + (cell.boolean ? "1" : "0") + "</v></c>";
+                    return open + " t=\"b\"><f>TRUE</f><v>" + (cell.boolean ? "1" : "0") +
+                           "</v></c>";
                 case R::Error:
                     return open + " t=\"e\"><f>NA()</f><v>" + error_text(cell.error) + "</v></c>";
             }
@@ -299,10 +331,10 @@ std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, XlsxTableOp
                                                     "</t>");
         return std::to_string(it->second);
     };
-    const std::string row_attrs = options.libreoffice_shape
-                                      ? " customFormat=\"false\" ht=\"12.8\" hidden=\"false\" "
-                                        "customHeight=\"false\" outlineLevel=\"0\" collapsed=\"false\""
-                                      : "";
+    const std::string row_attrs =
+        options.libreoffice_shape ? " customFormat=\"false\" ht=\"12.8\" hidden=\"false\" "
+                                    "customHeight=\"false\" outlineLevel=\"0\" collapsed=\"false\""
+                                  : "";
     const std::string cell_attrs = options.libreoffice_shape ? " s=\"0\"" : "";
     for (std::size_t s = 0; s < spec.sheets.size(); ++s) {
         const SheetSpec& sheet = spec.sheets[s];
@@ -311,12 +343,14 @@ std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, XlsxTableOp
         std::size_t rows = sheet.rows.size();
         if (s == 0 && sheet.rows.size() > 1) rows = std::max(rows, options.repeat_to_rows);
         for (std::size_t r = 0; r < rows; ++r) {
-            const auto& cells = sheet.rows[r < sheet.rows.size() ? r : 1 + (r - 1) % (sheet.rows.size() - 1)];
+            const auto& cells =
+                sheet.rows[r < sheet.rows.size() ? r : 1 + (r - 1) % (sheet.rows.size() - 1)];
             std::string row;
             for (std::size_t c = 0; c < cells.size(); ++c)
                 row += cell_xml(cells[c], cell_ref(r, c), cell_attrs, string_index);
             if (!row.empty())
-                out.rows += "<row r=\"" + std::to_string(r + 1) + "\"" + row_attrs + ">" + row + "</row>";
+                out.rows +=
+                    "<row r=\"" + std::to_string(r + 1) + "\"" + row_attrs + ">" + row + "</row>";
         }
         book.sheets.push_back(std::move(out));
     }

@@ -4,8 +4,8 @@
 // a sheet are the XML inside <sheetData>, so that a test shows exactly the markup it feeds the
 // reader:
 //
-//   XlsxBook book{.sheets = {{.name = "Sheet1", .rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}}};
-//   std::vector<std::uint8_t> file = write_xlsx(book);
+//   XlsxBook book{.sheets = {{.name = "Sheet1", .rows = R"(<row r="1"><c
+//   r="A1"><v>1</v></c></row>)"}}}; std::vector<std::uint8_t> file = write_xlsx(book);
 //
 // write_xlsx_table turns the table of the .xls writer into the same workbook as .xlsx, text
 // cells in the shared string table as spreadsheet programs write them.

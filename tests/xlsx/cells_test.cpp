@@ -49,16 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<rPh><t>x</t></rPh></is></c><c r="C1" t="inlineStr"><is><t/></is></c></row>)",
                  {},
                  {{"t:inline 文字", "t:ab", "t:"}}},
-        CellCase{"formula_text_results",
-                 R"(<row r="1"><c r="A1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)"
-                 R"(<c r="B1" t="str"><f>""</f><v></v></c><c r="C1" t="str"><f>""</f><v/></c></row>)",
-                 {},
-                 {{"t:ab", "t:", "t:"}}},
-        CellCase{"booleans",
-                 R"(<row r="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="b"><v>0</v></c>)"
-                 R"(<c r="C1" t="b"><v>true</v></c><c r="D1" t="b"><f>1>2</f><v>false</v></c></row>)",
-                 {},
-                 {{"b:1", "b:0", "b:1", "b:0"}}},
+        CellCase{
+            "formula_text_results",
+            R"(<row r="1"><c r="A1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)"
+            R"(<c r="B1" t="str"><f>""</f><v></v></c><c r="C1" t="str"><f>""</f><v/></c></row>)",
+            {},
+            {{"t:ab", "t:", "t:"}}},
+        CellCase{
+            "booleans",
+            R"(<row r="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="b"><v>0</v></c>)"
+            R"(<c r="C1" t="b"><v>true</v></c><c r="D1" t="b"><f>1>2</f><v>false</v></c></row>)",
+            {},
+            {{"b:1", "b:0", "b:1", "b:0"}}},
         CellCase{"errors_as_biff_codes",
                  R"(<row r="1"><c r="A1" t="e"><v>#NULL!</v></c><c r="B1" t="e"><v>#DIV/0!</v></c>)"
                  R"(<c r="C1" t="e"><v>#VALUE!</v></c><c r="D1" t="e"><v>#REF!</v></c>)"
@@ -75,31 +77,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{"n:42", "n:-0.5", "n:1e+20", "n:1.0000000000000001e-05", "n:-1"}}},
         // Gnumeric writes up to 21 significant digits; they must round to the nearest double.
-        CellCase{"numbers_correctly_rounded",
-                 R"(<row r="1"><c r="A1"><v>0.10000000000000000555</v></c>)"
-                 R"(<c r="B1"><v>123456789012345678901</v></c><c r="C1"><v>2.2250738585072014E-308</v></c></row>)",
-                 {},
-                 {{"n:0.10000000000000001", "n:1.2345678901234568e+20",
-                   "n:2.2250738585072014e-308"}}},
-        CellCase{"iso_dates_as_day_numbers",
-                 R"(<row r="1"><c r="A1" t="d"><v>2020-01-01T00:00:00</v></c>)"
-                 R"(<c r="B1" t="d"><v>2020-01-01T12:00:00Z</v></c><c r="C1" t="d"><v>1900-01-01</v></c>)"
-                 R"(<c r="D1" t="d"><v>1900-03-01</v></c><c r="E1" t="d"><v>06:00:00</v></c></row>)",
-                 {},
-                 {{"n:43831", "n:43831.5", "n:1", "n:61", "n:0.25"}}},
+        CellCase{
+            "numbers_correctly_rounded",
+            R"(<row r="1"><c r="A1"><v>0.10000000000000000555</v></c>)"
+            R"(<c r="B1"><v>123456789012345678901</v></c><c r="C1"><v>2.2250738585072014E-308</v></c></row>)",
+            {},
+            {{"n:0.10000000000000001", "n:1.2345678901234568e+20", "n:2.2250738585072014e-308"}}},
+        CellCase{
+            "iso_dates_as_day_numbers",
+            R"(<row r="1"><c r="A1" t="d"><v>2020-01-01T00:00:00</v></c>)"
+            R"(<c r="B1" t="d"><v>2020-01-01T12:00:00Z</v></c><c r="C1" t="d"><v>1900-01-01</v></c>)"
+            R"(<c r="D1" t="d"><v>1900-03-01</v></c><c r="E1" t="d"><v>06:00:00</v></c></row>)",
+            {},
+            {{"n:43831", "n:43831.5", "n:1", "n:61", "n:0.25"}}},
         CellCase{"cells_without_value_are_blank",
                  R"(<row r="1"><c r="A1" s="3"/><c r="B1" t="s"/><c r="C1"><v></v></c>)"
                  R"(<c r="D1" t="n"><f>X</f></c><c r="E1"><v>5</v></c><c r="F1" s="1"/></row>)",
                  {},
                  {{"", "", "", "", "n:5"}}},
-        CellCase{"escapes_decoded",
-                 R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a_x000D__x000A_b</t></is></c>)"
-                 R"(<c r="B1" t="inlineStr"><is><t>_x005F_x000D_</t></is></c>)"
-                 R"(<c r="C1" t="inlineStr"><is><t>_xD840__xDC00_ _x00e9_ _xD840_ _x00G1_</t></is></c>)"
-                 R"(<c r="D1" t="str"><v>tab_x0009_</v></c><c r="E1" t="s"><v>0</v></c></row>)",
-                 {"<t>x_x0001_y</t>"},
-                 {{"t:a\r\nb", "t:_x000D_", "t:𠀀 é \xEF\xBF\xBD _x00G1_", "t:tab\t",
-                   "t:x\x01y"}}},
+        CellCase{
+            "escapes_decoded",
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a_x000D__x000A_b</t></is></c>)"
+            R"(<c r="B1" t="inlineStr"><is><t>_x005F_x000D_</t></is></c>)"
+            R"(<c r="C1" t="inlineStr"><is><t>_xD840__xDC00_ _x00e9_ _xD840_ _x00G1_</t></is></c>)"
+            R"(<c r="D1" t="str"><v>tab_x0009_</v></c><c r="E1" t="s"><v>0</v></c></row>)",
+            {"<t>x_x0001_y</t>"},
+            {{"t:a\r\nb", "t:_x000D_", "t:𠀀 é \xEF\xBF\xBD _x00G1_", "t:tab\t", "t:x\x01y"}}},
         CellCase{"xml_references_and_line_ends",
                  "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lt;&amp;&gt;&quot;&apos;"
                  "&#x4E2D;&#25991;</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>a\r\nb\rc"

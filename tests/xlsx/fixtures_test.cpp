@@ -61,14 +61,38 @@ TEST(Fixtures, LibreOffice) {
     // Calc has no boolean or error constants: booleans are formatted numbers it writes as
     // t="b", errors come from formulas. It keeps 15 significant digits (the last three rows).
     EXPECT_EQ(column_b(xlsxtest::read_grid(*wb, 1)),
-              (std::vector<std::string>{
-                  "n:42", "n:123.25", "n:-3", "n:-0.5", "n:1e+20", "n:1.0000000000000001e-05",
-                  "n:1234567890123", "n:0", "n:600001", "b:1", "b:0", "n:43831",
-                  "t:甲公司##新产品&&上市##正##600001", "t:600001", "n:5.25", "t:甲公司##正",
-                  "t:" + repeat("长文本", 120), "t:" + repeat("很长的公式结果", 700),
-                  "t:" + repeat("latin text ", 1000), "b:1", "b:0", "t:", "e:42", "e:7", "e:15",
-                  "e:23", "e:29", "e:36", "e:0", "n:0.29999999999999999",
-                  "n:0.33333333333333298", "n:123456789.123457"}));
+              (std::vector<std::string>{"n:42",
+                                        "n:123.25",
+                                        "n:-3",
+                                        "n:-0.5",
+                                        "n:1e+20",
+                                        "n:1.0000000000000001e-05",
+                                        "n:1234567890123",
+                                        "n:0",
+                                        "n:600001",
+                                        "b:1",
+                                        "b:0",
+                                        "n:43831",
+                                        "t:甲公司##新产品&&上市##正##600001",
+                                        "t:600001",
+                                        "n:5.25",
+                                        "t:甲公司##正",
+                                        "t:" + repeat("长文本", 120),
+                                        "t:" + repeat("很长的公式结果", 700),
+                                        "t:" + repeat("latin text ", 1000),
+                                        "b:1",
+                                        "b:0",
+                                        "t:",
+                                        "e:42",
+                                        "e:7",
+                                        "e:15",
+                                        "e:23",
+                                        "e:29",
+                                        "e:36",
+                                        "e:0",
+                                        "n:0.29999999999999999",
+                                        "n:0.33333333333333298",
+                                        "n:123456789.123457"}));
     const Grid far = xlsxtest::read_grid(*wb, 2);
     ASSERT_EQ(far.size(), 1048576u);
     EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
@@ -82,11 +106,29 @@ TEST(Fixtures, Gnumeric) {
     EXPECT_EQ(xlsxtest::read_grid(*wb, 0), Grid{});
     // Inline strings, no xml:space, and numbers with up to 21 digits, correctly rounded.
     EXPECT_EQ(column_b(xlsxtest::read_grid(*wb, 1)),
-              (std::vector<std::string>{
-                  "n:42", "n:123.25", "n:0.30000000000000004", "n:0.33333333333333331", "n:1e+20",
-                  "n:1.0000000000000001e-05", "b:1", "b:0", "e:42", "e:7", "e:15", "e:23", "e:29",
-                  "e:36", "e:0", "n:43831", "t:甲公司##新产品&&上市##正##600001", "t:  前后空格\t",
-                  "n:5.25", "t:甲公司##正", "t:", "b:1", "e:7"}));
+              (std::vector<std::string>{"n:42",
+                                        "n:123.25",
+                                        "n:0.30000000000000004",
+                                        "n:0.33333333333333331",
+                                        "n:1e+20",
+                                        "n:1.0000000000000001e-05",
+                                        "b:1",
+                                        "b:0",
+                                        "e:42",
+                                        "e:7",
+                                        "e:15",
+                                        "e:23",
+                                        "e:29",
+                                        "e:36",
+                                        "e:0",
+                                        "n:43831",
+                                        "t:甲公司##新产品&&上市##正##600001",
+                                        "t:  前后空格\t",
+                                        "n:5.25",
+                                        "t:甲公司##正",
+                                        "t:",
+                                        "b:1",
+                                        "e:7"}));
     const Grid far = xlsxtest::read_grid(*wb, 2);
     ASSERT_EQ(far.size(), 1048576u);
     EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));

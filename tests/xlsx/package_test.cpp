@@ -24,13 +24,13 @@ std::vector<std::string> names(const std::vector<std::uint8_t>& bytes) {
 }
 
 XlsxBook three_sheets_with_a_chartsheet_first() {
-    return {.sheets = {{.name = "图表", .kind = XlsxSheetKind::Chart},
-                       {.name = "标注数据", .rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
-                       {.name = "Dialog1",
-                        .rows = R"(<row r="1"><c r="A1"><v>9</v></c></row>)",
-                        .kind = XlsxSheetKind::Dialog},
-                       {.name = "说明 & <notes>",
-                        .rows = R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}}};
+    return {.sheets = {
+                {.name = "图表", .kind = XlsxSheetKind::Chart},
+                {.name = "标注数据", .rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
+                {.name = "Dialog1",
+                 .rows = R"(<row r="1"><c r="A1"><v>9</v></c></row>)",
+                 .kind = XlsxSheetKind::Dialog},
+                {.name = "说明 & <notes>", .rows = R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}}};
 }
 
 // Chart sheets and dialog sheets are not sheets; the worksheets keep workbook order.
@@ -50,7 +50,8 @@ TEST(Package, OnlyWorksheetsInWorkbookOrder) {
 }
 
 TEST(Package, NoSuchSheet) {
-    auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(three_sheets_with_a_chartsheet_first()));
+    auto wb =
+        xlsx::Workbook::from_bytes(testsupport::write_xlsx(three_sheets_with_a_chartsheet_first()));
     ASSERT_TRUE(wb);
     auto rows = (*wb)->rows(2);
     ASSERT_FALSE(rows);
@@ -61,8 +62,8 @@ TEST(Package, NoSuchSheet) {
 // The workbook part is wherever the package relationship points, and its own relationships
 // may climb out of its folder.
 TEST(Package, WorkbookElsewhereWithTargetsClimbingOut) {
-    std::vector<testsupport::ZipMember> parts =
-        testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = R"(<row><c><v>5</v></c></row>)"}}});
+    std::vector<testsupport::ZipMember> parts = testsupport::xlsx_parts(
+        {.sheets = {{.name = "S", .rows = R"(<row><c><v>5</v></c></row>)"}}});
     for (auto& p : parts) {
         if (p.name == "xl/workbook.xml") p.name = "book/main.xml";
         if (p.name == "xl/_rels/workbook.xml.rels") {
@@ -93,12 +94,14 @@ TEST(Package, ResolveTarget) {
              Case{"xl/workbook.xml", "sheet%201.xml", "xl/sheet 1.xml"},
              Case{"", "xl/workbook.xml", "xl/workbook.xml"},
          })
-        EXPECT_EQ(xlsx::resolve_target(c.source, c.target), c.want) << c.source << " + " << c.target;
+        EXPECT_EQ(xlsx::resolve_target(c.source, c.target), c.want)
+            << c.source << " + " << c.target;
 }
 
 // Part names compare without regard to case, and some writers put backslashes in them.
 TEST(Package, PartNamesIgnoreCaseAndBackslashes) {
-    auto parts = testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = "<row><c><v>3</v></c></row>"}}});
+    auto parts =
+        testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = "<row><c><v>3</v></c></row>"}}});
     for (auto& p : parts)
         if (p.name == "xl/worksheets/sheet1.xml") p.name = "XL\\Worksheets\\Sheet1.xml";
     EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_zip(parts)), (Grid{{"n:3"}}));
@@ -134,7 +137,8 @@ TEST(Package, OpenReadsTheFileWhole) {
     {
         const auto bytes = testsupport::write_xlsx(three_sheets_with_a_chartsheet_first());
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     auto wb = xlsx::Workbook::open(path);
     std::filesystem::remove_all(dir);

@@ -23,9 +23,11 @@ using testsupport::ZipMember;
 using xls::ErrorKind;
 
 XlsxBook small_book() {
-    return {.sheets = {{.name = "S",
-                        .rows = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1</v></c></row>)"}},
-            .shared_strings = {"<t>甲公司##新产品&amp;&amp;上市##正##600001</t>"}};
+    return {
+        .sheets = {{.name = "S",
+                    .rows =
+                        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1</v></c></row>)"}},
+        .shared_strings = {"<t>甲公司##新产品&amp;&amp;上市##正##600001</t>"}};
 }
 
 std::vector<std::uint8_t> with_part(const std::string& name, const std::string& data,
@@ -59,9 +61,11 @@ std::vector<Refusal> refusals() {
     const auto good = testsupport::write_xlsx(small_book());
     std::vector<Refusal> out;
     out.push_back({"empty_file", {}, ErrorKind::OtherFormat, "the file is empty"});
-    out.push_back({"not_a_zip", {'h', 'e', 'l', 'l', 'o'}, ErrorKind::OtherFormat, "no zip archive"});
+    out.push_back(
+        {"not_a_zip", {'h', 'e', 'l', 'l', 'o'}, ErrorKind::OtherFormat, "no zip archive"});
     // The end of the file, where the directory is, cut off.
-    out.push_back({"truncated_archive", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
+    out.push_back({"truncated_archive",
+                   std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
                    ErrorKind::Damaged, "no end-of-directory record"});
     {
         auto b = good;  // the directory's offset pointing past the end
@@ -84,7 +88,8 @@ std::vector<Refusal> refusals() {
         const std::string needle = "600001";
         auto it = std::search(b.begin(), b.end(), needle.begin(), needle.end());
         *it = '7';
-        out.push_back({"crc_mismatch", b, ErrorKind::Damaged, "xl/sharedStrings.xml fails its CRC check"});
+        out.push_back(
+            {"crc_mismatch", b, ErrorKind::Damaged, "xl/sharedStrings.xml fails its CRC check"});
     }
     {
         auto parts = testsupport::xlsx_parts(small_book());
@@ -95,8 +100,9 @@ std::vector<Refusal> refusals() {
     out.push_back({"zip_without_workbook", testsupport::write_zip({{"a.txt", "hello"}}),
                    ErrorKind::OtherFormat, "holds no workbook"});
     out.push_back({"opendocument",
-                   testsupport::write_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
-                                           {"content.xml", "<office:document-content/>"}}),
+                   testsupport::write_zip(
+                       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+                        {"content.xml", "<office:document-content/>"}}),
                    ErrorKind::OtherFormat, ".ods"});
     {
         // 20 MiB of spaces deflate to about 20 KiB: a ratio of 1000 to 1. The shared strings
@@ -113,18 +119,20 @@ std::vector<Refusal> refusals() {
         auto parts = testsupport::xlsx_parts(small_book());
         for (auto& p : parts)
             if (p.name == "xl/sharedStrings.xml") p.stated_size = 10;
-        out.push_back({"inflates_past_stated_size", testsupport::write_zip(parts), ErrorKind::Damaged,
-                       "inflates past its stated size of 10 bytes"});
+        out.push_back({"inflates_past_stated_size", testsupport::write_zip(parts),
+                       ErrorKind::Damaged, "inflates past its stated size of 10 bytes"});
     }
-    out.push_back({"dtd_with_entities",
-                   with_part("xl/sharedStrings.xml",
-                             "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\">"
-                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><sst><si><t>&b;</t></si></sst>"),
-                   ErrorKind::Unsupported, "document type declaration"});
-    out.push_back({"external_entity",
-                   with_part("xl/workbook.xml",
-                             "<!DOCTYPE w SYSTEM \"file:///etc/passwd\"><workbook/>"),
-                   ErrorKind::Unsupported, "document type declaration"});
+    out.push_back(
+        {"dtd_with_entities",
+         with_part(
+             "xl/sharedStrings.xml",
+             "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\">"
+             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><sst><si><t>&b;</t></si></sst>"),
+         ErrorKind::Unsupported, "document type declaration"});
+    out.push_back(
+        {"external_entity",
+         with_part("xl/workbook.xml", "<!DOCTYPE w SYSTEM \"file:///etc/passwd\"><workbook/>"),
+         ErrorKind::Unsupported, "document type declaration"});
     out.push_back({"undefined_entity",
                    with_part("xl/sharedStrings.xml", "<sst><si><t>&nbsp;</t></si></sst>"),
                    ErrorKind::Damaged, "the entity &nbsp; is not defined"});
@@ -138,10 +146,11 @@ std::vector<Refusal> refusals() {
     out.push_back({"text_not_utf8",
                    with_part("xl/sharedStrings.xml", "<sst><si><t>\xC3\x28</t></si></sst>"),
                    ErrorKind::Damaged, "not UTF-8"});
-    out.push_back({"sheet_without_relationship",
-                   with_part("xl/workbook.xml",
-                             "<workbook><sheets><sheet name=\"X\" r:id=\"rId9\"/></sheets></workbook>"),
-                   ErrorKind::Damaged, "names the relationship \"rId9\", which does not exist"});
+    out.push_back(
+        {"sheet_without_relationship",
+         with_part("xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"X\" r:id=\"rId9\"/></sheets></workbook>"),
+         ErrorKind::Damaged, "names the relationship \"rId9\", which does not exist"});
     {
         // An encrypted OOXML package: a compound file holding EncryptedInfo and EncryptedPackage.
         const auto bytes = testsupport::write_compound_file(
@@ -152,8 +161,10 @@ std::vector<Refusal> refusals() {
     out.push_back({"legacy_xls_under_xlsx_name",
                    testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"a", 1}}}}}),
                    ErrorKind::OtherFormat, "rename it .xls"});
-    out.push_back({"binary_xlsb", testsupport::write_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.bin", "x"}}),
-                   ErrorKind::Unsupported, ".xlsb"});
+    out.push_back(
+        {"binary_xlsb",
+         testsupport::write_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.bin", "x"}}),
+         ErrorKind::Unsupported, ".xlsb"});
     return out;
 }
 

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"n:9"}}},
         RowCase{"rows_going_backwards_are_damage",
                 R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)",
-                {{}, {}, {"n:1"},
+                {{},
+                 {},
+                 {"n:1"},
                  {"error: xl/worksheets/sheet1.xml is damaged: row 2 comes after row 3 (rows must "
                   "go forward)"}}},
         RowCase{"the_same_row_twice_is_damage",
@@ -60,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"n:1"},
                  {"error: xl/worksheets/sheet1.xml is damaged: row 1 comes after row 1 (rows must "
                   "go forward)"}}},
-        RowCase{"last_column_is_xfd",
-                R"(<row r="1"><c r="XFD1"><v>1</v></c></row>)",
-                {[] {
+        RowCase{"last_column_is_xfd", R"(<row r="1"><c r="XFD1"><v>1</v></c></row>)", {[] {
                     std::vector<std::string> row(16384);
                     row.back() = "n:1";
                     return row;
@@ -81,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"a_row_without_r_past_1048576_is_refused",
                 R"(<row r="1048576"><c r="A1048576"/></row><row><c><v>1</v></c></row>)",
                 {{"error: xl/worksheets/sheet1.xml has more than 1,048,576 rows"}}},
-        RowCase{"an_unknown_cell_type_is_damage",
-                R"(<row r="1"><c r="A1" t="x"><v>1</v></c></row>)",
-                {{"error: xl/worksheets/sheet1.xml is damaged: cell A1 has the unknown type \"x\""}}},
+        RowCase{
+            "an_unknown_cell_type_is_damage",
+            R"(<row r="1"><c r="A1" t="x"><v>1</v></c></row>)",
+            {{"error: xl/worksheets/sheet1.xml is damaged: cell A1 has the unknown type \"x\""}}},
         RowCase{"a_number_that_is_not_one_is_damage",
                 R"(<row r="1"><c r="AB1"><v>1,5</v></c></row>)",
                 {{"error: xl/worksheets/sheet1.xml is damaged: cell AB1 holds \"1,5\", not a "
@@ -131,8 +132,8 @@ TEST(RowsTexts, StayValidUntilTheNextRow) {
 // Two readers of one book go their own ways.
 TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     testsupport::XlsxBook book{.sheets = {{.name = "S",
-                                            .rows = R"(<row><c><v>1</v></c></row>)"
-                                                    R"(<row><c><v>2</v></c></row>)"}}};
+                                           .rows = R"(<row><c><v>1</v></c></row>)"
+                                                   R"(<row><c><v>2</v></c></row>)"}}};
     auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(book));
     ASSERT_TRUE(wb);
     auto a = (*wb)->rows(0), b = (*wb)->rows(0);
