@@ -43,6 +43,14 @@ std::vector<std::string> column_b(const Grid& g) {
     return out;
 }
 
+// The sheet "远处" of each program's file: only G1048576, the last row of the format.
+void expect_only_the_last_row(const xlsx::Workbook& wb, std::size_t sheet) {
+    const Grid far = xlsxtest::read_grid(wb, sheet);
+    ASSERT_EQ(far.size(), 1048576u);
+    EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
+    EXPECT_TRUE(far[1048574].empty());
+}
+
 TEST(Fixtures, LibreOffice) {
     auto wb = open_fixture("libreoffice.xlsx");
     ASSERT_TRUE(wb);
@@ -93,9 +101,7 @@ TEST(Fixtures, LibreOffice) {
                                         "n:0.29999999999999999",
                                         "n:0.33333333333333298",
                                         "n:123456789.123457"}));
-    const Grid far = xlsxtest::read_grid(*wb, 2);
-    ASSERT_EQ(far.size(), 1048576u);
-    EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
+    expect_only_the_last_row(*wb, 2);
 }
 
 TEST(Fixtures, Gnumeric) {
@@ -129,9 +135,7 @@ TEST(Fixtures, Gnumeric) {
                                         "t:",
                                         "b:1",
                                         "e:7"}));
-    const Grid far = xlsxtest::read_grid(*wb, 2);
-    ASSERT_EQ(far.size(), 1048576u);
-    EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
+    expect_only_the_last_row(*wb, 2);
 }
 
 TEST(Fixtures, Openpyxl) {
@@ -156,9 +160,7 @@ TEST(Fixtures, Openpyxl) {
                     {"t:spaces and TAB at both ends", "t:  前后空格\t"},
                     {"t:carriage return", "t:a\rb"},
                     {"t:formula without cached value"}}));
-    const Grid far = xlsxtest::read_grid(*wb, 1);
-    ASSERT_EQ(far.size(), 1048576u);
-    EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
+    expect_only_the_last_row(*wb, 1);
 }
 
 TEST(Fixtures, Libxlsxwriter) {
@@ -183,9 +185,7 @@ TEST(Fixtures, Libxlsxwriter) {
                         {"t:formula text", "t:甲公司##正"},
                         {"t:blank with a format"},
                         {"t:rich text", "t:重要：请复核"}}));
-        const Grid far = xlsxtest::read_grid(*wb, 1);
-        ASSERT_EQ(far.size(), 1048576u);
-        EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
+        expect_only_the_last_row(*wb, 1);
     }
 }
 
