@@ -216,7 +216,12 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
         }
     }
     const xls::Cell cell = make_cell(type, has_value, value_, row_number, column);
-    if (column >= cells_.size()) cells_.resize(column + 1);
+    // A blank past the row's cells changes nothing (the row ends at its last value); storing
+    // it would let a sheet of formatted blanks at XFD cost 16,384 cells a row.
+    if (column >= cells_.size()) {
+        if (cell.kind == xls::CellKind::Empty) return;
+        cells_.resize(column + 1);
+    }
     cells_[column] = cell;
 }
 

@@ -39,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2" s="4" customFormat="1"/>)"
                 R"(<row r="3"><c r="A3" s="2"/></row><row r="9"><c r="A9" s="2"/></row>)",
                 {{"n:1"}}},
+        RowCase{"blank_cells_far_right_do_not_widen_a_row",
+                R"(<row r="1"><c r="B1"><v>1</v></c><c r="XFD1" s="1"/></row>)",
+                {{"", "n:1"}}},
         RowCase{"rows_without_values_between_are_empty_rows",
                 R"(<row r="1" spans="1:2"/><row r="2"><c r="B2"><v>1</v></c></row>)",
                 {{}, {"", "n:1"}}},
