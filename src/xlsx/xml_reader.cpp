@@ -33,11 +33,16 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 // Whether the text holds anything to decode: a reference or a CR (and, in an attribute,
-// white space that becomes a space). Two memchr passes beat a loop over every character.
+// white space that becomes a space). Most texts are a cell's few digits, where a loop beats
+// the calls into memchr; long ones take two memchr passes.
 bool needs_decoding(std::string_view s, bool attribute) {
-    if (std::memchr(s.data(), '&', s.size()) || std::memchr(s.data(), '\r', s.size())) return true;
-    return attribute &&
-           (std::memchr(s.data(), '\t', s.size()) || std::memchr(s.data(), '\n', s.size()));
+    if (s.size() < 64 || attribute) {
+        bool special = false;
+        for (const char c : s)
+            special |= c == '&' || c == '\r' || (attribute && (c == '\t' || c == '\n'));
+        return special;
+    }
+    return std::memchr(s.data(), '&', s.size()) || std::memchr(s.data(), '\r', s.size());
 }
 
 // A byte loop: the names and patterns compared are a few bytes long, shorter than the call
@@ -268,31 +273,44 @@ bool XmlReader::parse_tag(std::string_view tag) {
     if (qname_.empty()) damaged("a tag without a name");
     name_ = local_name(qname_);
 
+    // One pass over the attributes: names, local names and values found, and whether a value
+    // needs decoding noted, without a library call per attribute (rows carry seven).
     attributes_.clear();
     bool decoded = false;
-    std::size_t at = n;
+    const char* p = tag.data() + n;
+    const char* const end = tag.data() + tag.size();
     for (;;) {
-        while (at < tag.size() && is_space(tag[at])) ++at;
-        if (at == tag.size()) break;
-        const std::size_t name_start = at;
-        while (at < tag.size() && tag[at] != '=' && !is_space(tag[at])) ++at;
-        const std::string_view attr = tag.substr(name_start, at - name_start);
-        while (at < tag.size() && is_space(tag[at])) ++at;
-        if (at == tag.size() || tag[at] != '=')
+        while (p < end && is_space(*p)) ++p;
+        if (p == end) break;
+        const char* const name_start = p;
+        const char* local = p;
+        while (p < end && *p != '=' && !is_space(*p)) {
+            if (*p == ':') local = p + 1;
+            ++p;
+        }
+        const std::string_view attr(name_start, static_cast<std::size_t>(p - name_start));
+        while (p < end && is_space(*p)) ++p;
+        if (p == end || *p != '=')
             damaged("attribute " + std::string(attr) + " of <" + std::string(qname_) +
                     "> has no value");
-        ++at;
-        while (at < tag.size() && is_space(tag[at])) ++at;
-        if (at == tag.size()) return false;
-        if (tag[at] != '"' && tag[at] != '\'')
+        ++p;
+        while (p < end && is_space(*p)) ++p;
+        if (p == end) return false;
+        const char quote = *p;
+        if (quote != '"' && quote != '\'')
             damaged("attribute " + std::string(attr) + " of <" + std::string(qname_) +
                     "> is not quoted");
-        const std::size_t close = tag.find(tag[at], at + 1);
-        if (close == std::string_view::npos) return false;
-        const std::string_view value = tag.substr(at + 1, close - at - 1);
-        if (needs_decoding(value, true)) decoded = true;
-        attributes_.push_back({local_name(attr), value});
-        at = close + 1;
+        const char* const value = ++p;
+        bool special = false;
+        while (p < end && *p != quote) {
+            const char c = *p++;
+            special |= c == '&' || c == '\t' || c == '\n' || c == '\r';
+        }
+        if (p == end) return false;  // the value runs on past the first '>'
+        decoded |= special;
+        attributes_.push_back({{local, static_cast<std::size_t>(name_start + attr.size() - local)},
+                               {value, static_cast<std::size_t>(p - value)}});
+        ++p;
     }
     if (decoded) {
         // Decoded values are never longer than the tag, so the reserve keeps the views stable.
@@ -312,7 +330,7 @@ bool XmlReader::parse_tag(std::string_view tag) {
 
 std::string_view XmlReader::attribute(std::string_view local, bool* found) const {
     for (const Attribute& a : attributes_)
-        if (a.name == local) {
+        if (a.name.size() == local.size() && same_bytes(a.name.data(), local)) {
             if (found) *found = true;
             return a.value;
         }
