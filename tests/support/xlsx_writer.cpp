@@ -319,7 +319,7 @@ std::string cell_xml(const CellSpec& cell, const std::string& ref, const std::st
 
 }  // namespace
 
-std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, XlsxTableOptions options) {
+std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& table, XlsxTableOptions options) {
     XlsxBook book{.deflate = options.deflate};
     std::unordered_map<std::string, std::size_t> shared;
     auto string_index = [&](const std::string& text) {
@@ -336,8 +336,8 @@ std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& spec, XlsxTableOp
                                     "customHeight=\"false\" outlineLevel=\"0\" collapsed=\"false\""
                                   : "";
     const std::string cell_attrs = options.libreoffice_shape ? " s=\"0\"" : "";
-    for (std::size_t s = 0; s < spec.sheets.size(); ++s) {
-        const SheetSpec& sheet = spec.sheets[s];
+    for (std::size_t s = 0; s < table.sheets.size(); ++s) {
+        const SheetSpec& sheet = table.sheets[s];
         XlsxSheet out{.name = sheet.name};
         if (sheet.kind == SheetKind::Chart) out.kind = XlsxSheetKind::Chart;
         std::size_t rows = sheet.rows.size();
