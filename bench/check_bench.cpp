@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
     });
     const auto outcome = checking::printButtonData3({1, 1, 1, 1}, "产品上市", path);
     const double check_report = bench::median_ms(
-        15, [&] { require_written(reports::printButtonData1(result, {}, out, {})); });
-    const double stats_report =
-        bench::median_ms(15, [&] { require_written(reports::printButtonData2(result, out, {})); });
+        15, [&] { require_written(reports::printButtonData1(result, {}, out, path, {})); });
+    const double stats_report = bench::median_ms(
+        15, [&] { require_written(reports::printButtonData2(result, out, path, {})); });
     const double query_report = bench::median_ms(
-        15, [&] { require_written(reports::write_query_report(outcome, out, {})); });
+        15, [&] { require_written(reports::write_query_report(outcome, out, path, {})); });
     (void)sink;
 
     std::printf("%-34s %9.2f ms\n", "baseline: open + read every cell", read);

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                              std::fprintf(stderr, "unexpected message box: %s\n",
                                           title.toUtf8().constData());
                          },
-                         [](const std::filesystem::path&) {}, [](const QUrl&) {}};
+                         [](const std::filesystem::path&) { return true; }, [](const QUrl&) {},
+                         [](const QString&) { return std::optional<std::filesystem::path>(); }};
 
     volatile std::size_t sink = 0;
     const double check = bench::median_ms(

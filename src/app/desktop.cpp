@@ -1,6 +1,8 @@
 #include "app/desktop.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -9,6 +11,14 @@ namespace app {
 QString to_qstring(const std::filesystem::path& path) {
     // UTF-16 on both sides, so Chinese names survive on Windows as well as on Linux.
     return QString::fromStdU16String(path.u16string());
+}
+
+std::filesystem::path to_path(const QString& text) {
+    return std::filesystem::path(text.toStdU16String());
+}
+
+QString shown_path(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QFileInfo(to_qstring(path)).absoluteFilePath());
 }
 
 Desktop system_desktop() {
@@ -23,10 +33,17 @@ Desktop system_desktop() {
     };
     desktop.open_file = [](const std::filesystem::path& file) {
         // Desktop launchers want an absolute file URL; the report lies below the working directory.
-        QDesktopServices::openUrl(
+        return QDesktopServices::openUrl(
             QUrl::fromLocalFile(QFileInfo(to_qstring(file)).absoluteFilePath()));
     };
     desktop.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    desktop.choose_workbook = [](const QString& folder) -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("选择要检查的工作簿"), folder,
+            QStringLiteral("Excel 工作簿 (*.xls *.xlsx);;所有文件 (*)"));
+        if (file.isEmpty()) return std::nullopt;
+        return to_path(file);
+    };
     return desktop;
 }
 

@@ -4,25 +4,33 @@
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace app {
 
 enum class BoxKind { information, warning };
 
-// What the program asks of the desktop. Tests replace each part, so no modal box blocks them and
-// no viewer or browser starts.
+// What the program asks of the desktop. Tests replace each part, so no modal box or dialog
+// blocks them and no viewer or browser starts.
 struct Desktop {
     // A modal message box with one OK button and no parent window.
     std::function<void(BoxKind kind, const QString& title, const QString& text)> show_box;
     // Opens a finished report with the application associated with its type; does not wait.
-    std::function<void(const std::filesystem::path& file)> open_file;
+    // False when the desktop could not hand it to any application.
+    std::function<bool(const std::filesystem::path& file)> open_file;
     // Opens a web address in the default browser.
     std::function<void(const QUrl& url)> open_url;
+    // The standard dialog for opening a workbook, starting in folder; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(const QString& folder)> choose_workbook;
 };
 
-// Message boxes, QDesktopServices for files and addresses.
+// Message boxes, QDesktopServices for files and addresses, QFileDialog for the workbook.
 Desktop system_desktop();
 
 QString to_qstring(const std::filesystem::path& path);
+std::filesystem::path to_path(const QString& text);
+
+// The absolute path in the desktop's own spelling, for texts that tell the user where a file is.
+QString shown_path(const std::filesystem::path& path);
 
 }  // namespace app

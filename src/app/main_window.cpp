@@ -1,12 +1,16 @@
 #include "app/main_window.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/query_panel.h"
 #include "app/report_action.h"
@@ -82,18 +86,37 @@ void selection_str(const Selections& selections) {
     selections.TextLay->setText(selection_text(selections.states()));
 }
 
-void clickButton1(const checking::CheckResult& result, const Selections& selections,
-                  const Desktop& desktop) {
+// What the window's actions share for the whole run; only F5 replaces the result.
+struct Session {
+    Desktop desktop;
+    Workspace workspace;
+    checking::CheckResult result;
+};
+using SharedSession = std::shared_ptr<Session>;
+
+void clickButton1(const Session& session, const Selections& selections) {
     const std::array<bool, 5> on = selections.states();
     const reports::CheckSelections chosen{on[0], on[1], on[2], on[3], on[4]};
-    run_report_action(desktop, [&] {
-        return reports::printButtonData1(result, chosen, reports::dataDir(), desktop.open_file);
+    run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
+        return reports::printButtonData1(session.result, chosen, reports::dataDir(),
+                                         session.workspace.workbook, opener);
     });
 }
 
-void clickButton2(const checking::CheckResult& result, const Desktop& desktop) {
-    run_report_action(desktop, [&] {
-        return reports::printButtonData2(result, reports::dataDir(), desktop.open_file);
+void clickButton2(const Session& session) {
+    run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
+        return reports::printButtonData2(session.result, reports::dataDir(),
+                                         session.workspace.workbook, opener);
+    });
+}
+
+// Checks the workbook as it is now; the buttons then report from this result.
+void recheck(Session& session) {
+    run_guarded(session.desktop, [&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Restored on every way out, an exception from the check included.
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        session.result = session.workspace.check(session.workspace.workbook);
     });
 }
 
@@ -105,20 +128,38 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* text) {
     return button;
 }
 
-void build_buttons(QFrame* frame3, const std::shared_ptr<const checking::CheckResult>& result,
-                   const Selections& selections, const Desktop& desktop) {
+// Gives "数据统计" and "数据检查", left to right.
+std::array<QWidget*, 2> build_buttons(QFrame* frame3, const SharedSession& session,
+                                      const Selections& selections) {
     auto* check = make_button(frame3, "button1", "数据检查");
     auto* statistics = make_button(frame3, "button2", "数据统计");
     QObject::connect(check, &QPushButton::clicked, check,
-                     [result, selections, desktop] { clickButton1(*result, selections, desktop); });
+                     [session, selections] { clickButton1(*session, selections); });
     QObject::connect(statistics, &QPushButton::clicked, statistics,
-                     [result, desktop] { clickButton2(*result, desktop); });
+                     [session] { clickButton2(*session); });
 
     auto* layout = new QHBoxLayout(frame3);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(statistics);
     layout->addWidget(check);
+    return {statistics, check};
+}
+
+// F5 and the window's context menu entry "重新检查".
+void add_recheck(QWidget* window, const SharedSession& session) {
+    auto* action = new QAction(QStringLiteral("重新检查"), window);
+    action->setObjectName(QStringLiteral("recheck"));
+    action->setShortcut(QKeySequence(Qt::Key_F5));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [session] { recheck(*session); });
+    window->addAction(action);
+    window->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// Tab goes as the eye reads, not in the order the controls were made.
+void set_tab_order(const std::vector<QWidget*>& order) {
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 }  // namespace
@@ -131,7 +172,8 @@ QString selection_text(const std::array<bool, 5>& states) {
     return text;
 }
 
-std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop) {
+std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop,
+                                           Workspace workspace) {
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("数据标注检查 -pelmo"));
     window->resize(kWindowWidth, kWindowHeight);
@@ -142,8 +184,8 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
     QFrame* frame4 = make_frame(window.get(), "frame4", 4);
 
     auto* layout = new QVBoxLayout(window.get());
-    // The window opens at its fixed size; contents that do not fit are clipped, not grown into.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // The window may be made larger but not so small that a control's text is cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(frame1);
@@ -158,9 +200,16 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
         QObject::connect(var, &QCheckBox::toggled, var,
                          [selections] { selection_str(selections); });
     }
-    build_query_panel(frame4, desktop);
-    auto shared = std::make_shared<const checking::CheckResult>(std::move(result));
-    build_buttons(frame3, shared, selections, desktop);
+    const std::vector<QWidget*> query_controls = build_query_panel(frame4, desktop, workspace);
+    auto session =
+        std::make_shared<Session>(Session{desktop, std::move(workspace), std::move(result)});
+    const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
+    add_recheck(window.get(), session);
+
+    std::vector<QWidget*> order(selections.vars.begin(), selections.vars.end());
+    order.insert(order.end(), buttons.begin(), buttons.end());
+    order.insert(order.end(), query_controls.begin(), query_controls.end());
+    set_tab_order(order);
     return window;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/desktop.h"
+#include "app/workspace.h"
 #include "checking/full_check.h"
 
 namespace app {
@@ -17,9 +18,11 @@ inline constexpr int kWindowHeight = 220;
 // "未知错误" (var1..var5): a space and the text of each one that is on, in that order.
 QString selection_text(const std::array<bool, 5>& states);
 
-// Builds the main window with its query panel, not yet shown. The window keeps result for its
-// whole life; the check and statistics buttons write their reports from it into data/.
-std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop);
+// Builds the main window with its query panel, not yet shown. The window keeps result until F5
+// checks the workspace's workbook again; the check and statistics buttons write their reports
+// from it into data/, the query reads the workbook afresh.
+std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop,
+                                           Workspace workspace = {});
 
 // Shows the window at its opening size, whatever its contents would ask for.
 void show_main_window(QWidget& window);

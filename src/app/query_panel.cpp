@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <array>
 
 #include "app/report_action.h"
@@ -59,7 +60,6 @@ QComboBox* make_list(QWidget* parent, const char* name, bool editable, const QSt
 QCheckBox* make_selection(QWidget* parent, const char* name, const char* text) {
     auto* check = new QCheckBox(QString::fromUtf8(text), parent);
     check->setObjectName(QString::fromLatin1(name));
-    set_text_width(check, 6);
     return check;
 }
 
@@ -68,15 +68,15 @@ struct Panel {
     std::array<QCheckBox*, 4> marks{};  // var01..var04: 正, 负, 中, 错误
 };
 
-void clickButton3(const Panel& panel, const Desktop& desktop) {
+void clickButton3(const Panel& panel, const Desktop& desktop, const Workspace& workspace) {
     std::array<int, 4> checkList{};
     for (std::size_t i = 0; i < checkList.size(); ++i) {
         checkList[i] = panel.marks[i]->isChecked() ? 1 : 0;
     }
     const std::string strinput = panel.com2->currentText().toStdString();
-    run_report_action(desktop, [&] {
-        return reports::printQueryReport(checkList, strinput, reports::dataDir(),
-                                         desktop.open_file);
+    run_report_action(desktop, workspace, [&](const reports::Opener& opener) {
+        return reports::printQueryReport(checkList, strinput, reports::dataDir(), opener,
+                                         workspace.workbook);
     });
 }
 
@@ -89,7 +89,8 @@ void xFunc(QComboBox* com2, const QString& group) {
     com2->setEditText(shown);
 }
 
-void build_query_panel(QFrame* frame4, const Desktop& desktop) {
+std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
+                                        const Workspace& workspace) {
     auto* com1 = make_list(frame4, "com1", false, group_choices());
     Panel panel;
     panel.com2 = make_list(frame4, "com2", true, {kNone});
@@ -105,7 +106,7 @@ void build_query_panel(QFrame* frame4, const Desktop& desktop) {
     QObject::connect(com1, &QComboBox::activated, com2,
                      [com1, com2] { xFunc(com2, com1->currentText()); });
     QObject::connect(query, &QPushButton::clicked, query,
-                     [panel, desktop] { clickButton3(panel, desktop); });
+                     [panel, desktop, workspace] { clickButton3(panel, desktop, workspace); });
 
     auto* grid = new QGridLayout(frame4);
     grid->setSpacing(0);
@@ -119,6 +120,13 @@ void build_query_panel(QFrame* frame4, const Desktop& desktop) {
     grid->addWidget(panel.marks[2], 2, 0, Qt::AlignCenter);
     grid->addWidget(panel.marks[3], 2, 1, Qt::AlignCenter);
     grid->addWidget(query, 2, 2, Qt::AlignCenter);
+    // Each selection's cell is 6 characters wide; the tick box and its text sit centred in it,
+    // as they would not in a widget stretched to that width.
+    for (int column = 0; column < 2; ++column) {
+        grid->setColumnMinimumWidth(column, std::max(text_width(panel.marks[column], 6),
+                                                     text_width(panel.marks[column + 2], 6)));
+    }
+    return {com1, com2, panel.marks[0], panel.marks[1], panel.marks[2], panel.marks[3], query};
 }
 
 }  // namespace app

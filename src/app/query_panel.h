@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "app/desktop.h"
+#include "app/workspace.h"
 
 class QComboBox;
 class QFrame;
+class QWidget;
 
 namespace app {
 
 // Lays out the group list com1, the subcategory list com2, the selections var01..var04 and the
-// query button on a 3 x 3 grid in frame4.
-void build_query_panel(QFrame* frame4, const Desktop& desktop);
+// query button on a 3 x 3 grid in frame4; the query reads the workspace's workbook. Gives the
+// controls as the eye reads them, left to right, top to bottom.
+std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
+                                        const Workspace& workspace);
 
 // Gives com2 the choices "----" and the subcategories of group (only "----" for any text that is
 // no group name) while it keeps the text it shows.

@@ -1,25 +1,40 @@
 #include "app/report_action.h"
 
 #include <exception>
+#include <optional>
+
+#include "app/error_text.h"
 
 namespace app {
+namespace {
 
-QString write_error_text(const reports::WriteError& error) {
-    return QStringLiteral("无法写入文件 %1\n%2")
-        .arg(to_qstring(error.file), QString::fromStdString(error.reason));
-}
+const QString kWarning = QStringLiteral("警告");
 
-void run_report_action(const Desktop& desktop,
-                       const std::function<reports::WriteOutcome()>& action) {
-    const QString title = QStringLiteral("警告");
+}  // namespace
+
+void run_guarded(const Desktop& desktop, const std::function<void()>& step) {
     // Exceptions must not cross the event loop, so every one ends here.
     try {
-        if (const reports::WriteOutcome failed = action()) {
-            desktop.show_box(BoxKind::warning, title, write_error_text(*failed));
-        }
+        step();
     } catch (const std::exception& e) {
-        desktop.show_box(BoxKind::warning, title, QString::fromLocal8Bit(e.what()));
+        desktop.show_box(BoxKind::warning, kWarning, QString::fromLocal8Bit(e.what()));
     }
+}
+
+void run_report_action(const Desktop& desktop, const Workspace& workspace,
+                       const ReportWriter& write) {
+    run_guarded(desktop, [&] {
+        std::optional<std::filesystem::path> not_opened;
+        const reports::Opener opener = [&](const std::filesystem::path& file) {
+            if (!desktop.open_file(file)) not_opened = file;
+        };
+        if (const reports::WriteOutcome failed = write(opener)) {
+            desktop.show_box(BoxKind::warning, kWarning,
+                             write_error_text(*failed, workspace.data_dir_failure));
+        } else if (not_opened) {
+            desktop.show_box(BoxKind::warning, kWarning, open_error_text(*not_opened));
+        }
+    });
 }
 
 }  // namespace app

@@ -3,16 +3,22 @@
 #include <functional>
 
 #include "app/desktop.h"
+#include "app/workspace.h"
 #include "reports/report_file.h"
 
 namespace app {
 
-// Runs a button's report action. A report that could not be written, or any other failure that
-// escapes the action, ends the action with a warning box; the window stays usable.
-void run_report_action(const Desktop& desktop,
-                       const std::function<reports::WriteOutcome()>& action);
+// Writes a report and hands it to the opener it is given.
+using ReportWriter = std::function<reports::WriteOutcome(const reports::Opener& opener)>;
 
-// The warning box text for a report that could not be written: the file and the reason.
-QString write_error_text(const reports::WriteError& error);
+// Runs a button's report action with the desktop as opener. A report that could not be written
+// or not opened, or any other failure that escapes the action, ends it with a warning box; the
+// window stays usable.
+void run_report_action(const Desktop& desktop, const Workspace& workspace,
+                       const ReportWriter& write);
+
+// Runs one step of the window; an exception ends it with a warning box instead of crossing the
+// event loop.
+void run_guarded(const Desktop& desktop, const std::function<void()>& step);
 
 }  // namespace app

@@ -1,44 +1,127 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QTranslator>
 #include <system_error>
 
+#include "app/error_text.h"
 #include "app/main_window.h"
-#include "checking/full_check.h"
 
 namespace app {
+namespace {
 
-bool entry_exists(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+namespace fs = std::filesystem;
+
+const QString kWarning = QStringLiteral("警告");
+
+QSettings remembered() {
+    return QSettings(QString::fromLatin1(kSettingsOrganization),
+                     QString::fromLatin1(kSettingsApplication));
 }
 
-void check_environment(double version, const UpdateSettings& settings, const Desktop& desktop) {
-    const std::filesystem::path data = u8"data";
+// Makes folder the working directory; a warning says why when it cannot be entered.
+bool enter_folder(const fs::path& folder, const Desktop& desktop) {
+    if (folder.empty()) return true;
+    std::error_code error;
+    fs::current_path(folder, error);
+    if (!error) return true;
+    desktop.show_box(BoxKind::warning, kWarning,
+                     QStringLiteral("无法进入文件夹 %1\n%2")
+                         .arg(shown_path(folder), reason_text(error, error.message())));
+    return false;
+}
+
+// Works in the file's folder and gives the file's name there.
+std::optional<fs::path> enter_folder_of(const fs::path& file, const Desktop& desktop) {
+    if (!enter_folder(file.parent_path(), desktop)) return std::nullopt;
+    return file.filename();
+}
+
+std::optional<fs::path> ask_for_workbook(const Desktop& desktop, bool in_given_folder) {
+    QString folder = QDir::currentPath();
+    const QString last = remembered().value(QString::fromLatin1(kLastFolderKey)).toString();
+    if (!in_given_folder && !last.isEmpty() && QFileInfo(last).isDir()) folder = last;
+
+    const std::optional<fs::path> chosen = desktop.choose_workbook(folder);
+    if (!chosen) return std::nullopt;
+    remembered().setValue(QString::fromLatin1(kLastFolderKey),
+                          QFileInfo(to_qstring(*chosen)).absolutePath());
+    return enter_folder_of(*chosen, desktop);
+}
+
+}  // namespace
+
+std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desktop& desktop) {
+    fs::path workbook = u8"data_check.xls";
+    bool in_given_folder = false;
+    if (invocation.target) {
+        std::error_code error;
+        if (fs::is_directory(*invocation.target, error)) {
+            if (!enter_folder(*invocation.target, desktop)) return std::nullopt;
+            in_given_folder = true;
+        } else if (entry_exists(*invocation.target)) {
+            const std::optional<fs::path> name = enter_folder_of(*invocation.target, desktop);
+            if (!name) return std::nullopt;
+            workbook = *name;
+        } else {
+            workbook = *invocation.target;  // missing: warned about or asked for below
+        }
+    }
+    // Any entry of that name counts; whether it can be read is the full check's business.
+    if (entry_exists(workbook)) return workbook;
+    if (invocation.ask) return ask_for_workbook(desktop, in_given_folder);
+    desktop.show_box(BoxKind::warning, kWarning,
+                     to_qstring(workbook) + QStringLiteral("文件未找到"));
+    return std::nullopt;
+}
+
+std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
+                                                     const Desktop& desktop) {
+    const fs::path data = reports::dataDir();
+    std::optional<reports::WriteError> failure;
     if (!entry_exists(data)) {
-        // A directory that cannot be created shows up later as a report that cannot be written.
-        std::error_code ignored;
-        std::filesystem::create_directory(data, ignored);
+        // Said when a report cannot be written for it, not here.
+        std::error_code error;
+        fs::create_directory(data, error);
+        if (error) failure = reports::WriteError{data, error.message(), error};
     }
     check_for_update(version, settings, desktop);
+    return failure;
 }
 
-std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop) {
-    const std::filesystem::path workbook = u8"data_check.xls";
-    if (!entry_exists(workbook)) {
-        desktop.show_box(BoxKind::warning, QStringLiteral("警告"),
-                         QStringLiteral("data_check.xls文件未找到"));
-        return nullptr;
-    }
-    checking::CheckResult result = checking::mainCheck(workbook, 0);
-    check_environment(version, settings, desktop);
-    return build_main_window(std::move(result), desktop);
+std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
+                               const Invocation& invocation) {
+    Workspace workspace;
+    const std::optional<fs::path> workbook = enter_workspace(invocation, desktop);
+    if (!workbook) return nullptr;
+    workspace.workbook = *workbook;
+    checking::CheckResult result = workspace.check(workspace.workbook);
+    workspace.data_dir_failure = check_environment(version, settings, desktop);
+    return build_main_window(std::move(result), desktop, std::move(workspace));
 }
 
-int run(const UpdateSettings& settings, const Desktop& desktop) {
+bool load_qt_translations(QTranslator& translator) {
+    return translator.load(QStringLiteral("qtbase_zh_CN"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+int run(std::span<const std::string> arguments, const UpdateSettings& settings,
+        const Desktop& desktop) {
+    QTranslator qt_texts;
+    if (load_qt_translations(qt_texts)) QCoreApplication::installTranslator(&qt_texts);
     // A message box closed before the window exists must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
-    std::unique_ptr<QWidget> window = start(settings, desktop);
+
+    const std::variant<Invocation, UsageError> parsed = parse_arguments(arguments);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        desktop.show_box(BoxKind::warning, kWarning, usage->text);
+        return 2;
+    }
+    std::unique_ptr<QWidget> window = start(settings, desktop, std::get<Invocation>(parsed));
     if (!window) return 0;
     show_main_window(*window);
     QApplication::setQuitOnLastWindowClosed(true);

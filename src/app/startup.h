@@ -3,29 +3,52 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "app/desktop.h"
+#include "app/invocation.h"
 #include "app/update_check.h"
+#include "app/workspace.h"
+#include "reports/report_file.h"
+
+class QTranslator;
 
 namespace app {
 
 // The program's own version, compared with the published one.
 inline constexpr double version = 1.0;
 
-// Whether any entry of that name exists, a directory or a dangling link as well as a file.
-bool entry_exists(const std::filesystem::path& path);
+// Where the file dialog remembers the folder of the last workbook chosen with it.
+inline constexpr char kSettingsOrganization[] = "pelmo";
+inline constexpr char kSettingsApplication[] = "datacheck";
+inline constexpr char kLastFolderKey[] = "lastFolder";
+
+// Makes the working directory the folder the run works in and gives the workbook's path relative
+// to it: data_check.xls there, or the file the command line or the file dialog named. Nothing
+// when the run ends here, after a warning or because the user cancelled the dialog.
+std::optional<std::filesystem::path> enter_workspace(const Invocation& invocation,
+                                                     const Desktop& desktop);
 
 // Makes sure the report directory exists (an entry named data of any kind is left alone), then
-// runs the update check.
-void check_environment(double version, const UpdateSettings& settings, const Desktop& desktop);
+// runs the update check. Gives why data/ could not be created, when it could not.
+std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
+                                                     const Desktop& desktop);
 
-// The start-up steps up to the window, all relative to the working directory: the workbook
-// presence test, the full check, check_environment. Gives the main window, not yet shown, or
-// nothing after the warning that the workbook is missing (then nothing has been created).
-std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop);
+// The start-up steps up to the window: entering the workspace, the full check,
+// check_environment. Gives the main window, not yet shown, or nothing when the run ends before
+// it (then nothing has been created).
+std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
+                               const Invocation& invocation = {});
 
-// The whole program once QApplication exists: start, then show the window and run the event
-// loop until it is closed. Gives the exit status.
-int run(const UpdateSettings& settings, const Desktop& desktop);
+// Loads Qt's own Chinese texts (standard buttons, the edit field's menu); false when they are
+// not installed.
+bool load_qt_translations(QTranslator& translator);
+
+// The whole program once QApplication exists: the command line, start, then the window and its
+// event loop until it is closed. Gives the exit status, 2 for a command line it cannot use.
+int run(std::span<const std::string> arguments, const UpdateSettings& settings,
+        const Desktop& desktop);
 
 }  // namespace app

@@ -36,18 +36,20 @@ void set_text_width(QComboBox* combo, int chars) {
     option.initFrom(combo);
     option.editable = combo->isEditable();
     option.frame = combo->hasFrame();
-    const QSize contents(char_width(combo, chars), line_height(combo, 1));
-    combo->setFixedWidth(
-        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
+    // The characters count in the field that shows the text; the frame and the arrow come on
+    // top, as wide as the style draws them at any width.
+    option.rect = QRect(0, 0, 1000, line_height(combo, 1));
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    combo->setFixedWidth(char_width(combo, chars) + option.rect.width() - field.width());
 }
 
-void set_text_width(QCheckBox* check, int chars) {
+int text_width(const QCheckBox* check, int chars) {
     QStyleOptionButton option;
     option.initFrom(check);
     option.text = check->text();  // so the style counts the gap between tick box and text
     const QSize contents(char_width(check, chars), line_height(check, 1));
-    check->setFixedWidth(
-        check->style()->sizeFromContents(QStyle::CT_CheckBox, &option, contents, check).width());
+    return check->style()->sizeFromContents(QStyle::CT_CheckBox, &option, contents, check).width();
 }
 
 }  // namespace app

@@ -100,6 +100,8 @@ std::optional<int> fetch_published_version(const UpdateSettings& settings) {
 }
 
 void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop) {
+    // A build made without an address has nobody to ask, and nothing to say about it.
+    if (settings.versionUrl.isEmpty()) return;
     const std::optional<int> published = fetch_published_version(settings);
     if (!published) {
         desktop.show_box(BoxKind::information, QStringLiteral("网络异常"),

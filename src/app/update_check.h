@@ -19,7 +19,7 @@ struct UpdateSettings {
     qint64 max_body = 64 * 1024;
 };
 
-// The compiled-in addresses with the stock limits.
+// The compiled-in addresses (both empty unless the build set them) with the stock limits.
 UpdateSettings stock_update_settings();
 
 // The version that a version file publishes: the digit value of its first character, which must
@@ -32,7 +32,8 @@ std::optional<int> published_version(QByteArrayView body);
 std::optional<int> fetch_published_version(const UpdateSettings& settings);
 
 // Tells the user about a newer version and opens the release page, or says that the server is
-// out of reach; says nothing when the published version is not above version.
+// out of reach; says nothing when the published version is not above version. Without a
+// versionUrl it asks nobody and says nothing.
 void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop);
 
 }  // namespace app

@@ -1,12 +1,21 @@
 #include "checking/full_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define DATACHECK_SSE2_SEARCH 1
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DATACHECK_AVX2_SEARCH 1
 #endif
 
 #include <unicode/uchar.h>
@@ -29,15 +38,51 @@ UChar32 next_code_point(std::string_view s, std::size_t& i) {
     return c;
 }
 
-// Substring test tuned for Chinese text. Sixteen positions at a time are kept only where both
-// the needle's first byte and its last byte match, which in UTF-8 Chinese text leaves about one
-// position in a thousand to compare in full. A plain scan for one byte would stop every few
-// characters, as every character shares one of a handful of lead bytes.
+#ifdef DATACHECK_AVX2_SEARCH
+bool has_avx2() {
+    // The processor's features are read once; cpu_init makes that safe before main() too.
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+// Thirty-two positions at a time, as contains() below does sixteen. Gives whether the needle
+// (of at least two bytes) was found; `i` is left where the blocks stopped.
+__attribute__((target("avx2"))) bool search_blocks_avx2(std::string_view text,
+                                                        std::string_view needle, std::size_t& i) {
+    const std::size_t n = needle.size();
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i last = _mm256_set1_epi8(needle[n - 1]);
+    for (; i + n - 1 + 32 <= text.size(); i += 32) {
+        const auto* at = reinterpret_cast<const __m256i*>(text.data() + i);
+        const auto* at_last = reinterpret_cast<const __m256i*>(text.data() + i + n - 1);
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), first),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256(at_last), last))));
+        while (mask != 0) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(mask));
+            if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0) return true;
+            mask &= mask - 1;
+        }
+    }
+    return false;
+}
+#endif
+
+// Substring test tuned for Chinese text. Sixteen positions at a time (thirty-two with AVX2) are
+// kept only where both the needle's first byte and its last byte match, which in UTF-8 Chinese
+// text leaves about one position in a thousand to compare in full. A plain scan for one byte
+// would stop every few characters, as every character shares one of a handful of lead bytes.
 bool contains(std::string_view text, std::string_view needle) {
     const std::size_t n = needle.size();
     if (n == 0) return true;
     if (n > text.size()) return false;
     std::size_t i = 0;
+#ifdef DATACHECK_AVX2_SEARCH
+    if (n >= 2 && has_avx2() && search_blocks_avx2(text, needle, i)) return true;
+#endif
 #ifdef DATACHECK_SSE2_SEARCH
     if (n >= 2) {
         const __m128i first = _mm_set1_epi8(needle[0]);
@@ -146,8 +191,8 @@ struct Scratch {
 };
 
 // Judges one row and adds its line or its count.
-void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result,
-               DetailTable& table, Scratch& s) {
+void check_row(const xls::Row& row, std::size_t row_number, CheckResult& result, DetailTable& table,
+               Scratch& s) {
     const xls::Cell& id = row[rows::kId];
     const xls::Cell& title_cell = row[rows::kTitle];
     const std::optional<std::string_view> title = rows::text_of(title_cell);
@@ -271,12 +316,52 @@ std::optional<std::string_view> count_detail(DetailTable& detailList, std::strin
     return std::nullopt;
 }
 
-CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber) {
-    auto workbook = open_workbook(excelName);
-    if (!workbook) return failure_form(workbook.error());
-    const std::vector<std::string>& names = (*workbook)->sheet_names();
-    auto reader = (*workbook)->rows(pageNumber);
-    if (!reader) return failure_form(reader.error());
+namespace {
+
+// What one stretch of the sheet's rows gave: its lines of the five lists (no headings yet) and
+// its counts.
+struct PartResult {
+    CheckResult lines;
+    DetailTable table = make_detail_table();
+    std::optional<xls::Error> error;
+};
+
+void check_part(xls::RowReader& reader, PartResult& out) {
+    Scratch scratch;
+    while (const xls::Row* row = reader.next())
+        check_row(*row, row->index + 1, out.lines, out.table, scratch);
+    out.error = reader.error();
+}
+
+// Adds a later stretch's counts; titles it counted first go after those counted before.
+void add_counts(DetailTable& total, const DetailTable& part) {
+    for (const DetailEntry& e : part.entries) {
+        auto it = total.index.find(e.title);
+        if (it == total.index.end()) {
+            it = total.index.emplace(e.title, total.entries.size()).first;
+            total.entries.push_back({e.title, {}});
+        }
+        Counters& counts = total.entries[it->second].counts;
+        for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += e.counts[k];
+    }
+}
+
+}  // namespace
+
+CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
+                      std::size_t parts) {
+    auto sheet = open_sheet_parts(excelName, pageNumber, parts);
+    if (!sheet) return failure_form(sheet.error());
+    const std::vector<std::string>& names = sheet->book->sheet_names();
+
+    // Each stretch of rows is judged on a thread of its own; their lines then follow each other
+    // in row order.
+    std::vector<PartResult> results(sheet->readers.size());
+    run_side_by_side(results.size(),
+                     [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
+    // A sheet found damaged part way gives no result at all rather than part of one.
+    for (PartResult& part : results)
+        if (part.error) return failure_form(*part.error);
 
     CheckResult result;
     result.dataInform = {"表格:\t" + list_text(names), "目标表格:\t" + names[pageNumber]};
@@ -286,11 +371,24 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
     result.errorList4 = {"股票代码错误:"};
     result.errorList5 = {"未知错误:"};
     DetailTable table = make_detail_table();
-
-    Scratch scratch;
-    while (const xls::Row* row = (*reader)->next()) check_row(*row, row->index + 1, result, table, scratch);
-    // A sheet found damaged part way gives no result at all rather than part of one.
-    if (const std::optional<xls::Error>& error = (*reader)->error()) return failure_form(*error);
+    const auto reserve = [&](std::vector<std::string>& list, auto member) {
+        std::size_t size = list.size();
+        for (const PartResult& part : results) size += (part.lines.*member).size();
+        list.reserve(size);
+    };
+    reserve(result.errorList1, &CheckResult::errorList1);
+    reserve(result.errorList2, &CheckResult::errorList2);
+    reserve(result.errorList3, &CheckResult::errorList3);
+    reserve(result.errorList4, &CheckResult::errorList4);
+    reserve(result.errorList5, &CheckResult::errorList5);
+    for (PartResult& part : results) {
+        rows::append_moved(result.errorList1, part.lines.errorList1);
+        rows::append_moved(result.errorList2, part.lines.errorList2);
+        rows::append_moved(result.errorList3, part.lines.errorList3);
+        rows::append_moved(result.errorList4, part.lines.errorList4);
+        rows::append_moved(result.errorList5, part.lines.errorList5);
+        add_counts(table, part.table);
+    }
     result.detailList = std::move(table.entries);
     return result;
 }

@@ -38,9 +38,10 @@ struct CheckResult {
 inline constexpr std::string_view kOpenFailureLine = "打开失败，请检查data_check.xls是否存在";
 
 // Reads every row of the sheet once, sorts faulty rows into the five error lists and counts
-// the marks of the sound ones per title.
+// the marks of the sound ones per title. The rows are judged in up to `parts` stretches side by
+// side; 0 means one a core.
 CheckResult mainCheck(const std::filesystem::path& excelName = u8"data_check.xls",
-                      std::size_t pageNumber = 0);
+                      std::size_t pageNumber = 0, std::size_t parts = 0);
 
 // Whether the company name occurs in the text (an empty name always does).
 bool check_name(std::string_view text, std::string_view company);

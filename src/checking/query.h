@@ -30,8 +30,9 @@ using QueryOutcome = std::variant<QueryResult, QueryOpenFailure>;
 
 // checkList: 正, 负, 中, 错误, each 1 for on. Lists the rows whose column G equals strinput and
 // whose mark is wanted, and with 错误 on also the malformed records and abnormal marks.
+// The rows are read in up to `parts` stretches side by side; 0 means one a core.
 QueryOutcome printButtonData3(std::array<int, 4> checkList, std::string_view strinput,
                               const std::filesystem::path& excelName = u8"data_check.xls",
-                              std::size_t pageNumber = 0);
+                              std::size_t pageNumber = 0, std::size_t parts = 0);
 
 }  // namespace checking

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ inline std::optional<std::string_view> text_of(const xls::Cell& cell) {
     if (cell.kind == xls::CellKind::Text) return cell.text;
     if (cell.kind == xls::CellKind::Empty) return std::string_view{};
     return std::nullopt;
+}
+
+// Moves the lines of `from` to the end of `to`, for joining what stretches of a sheet gave.
+inline void append_moved(std::vector<std::string>& to, std::vector<std::string>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 // "数据库编号:\tID\t表格行数:" then the row number, with a TAB before it in the forms that have

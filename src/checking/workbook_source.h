@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "xls/result.h"
 #include "xls/rows.h"
@@ -11,11 +14,17 @@ namespace checking {
 // Opens the workbook the checks read, with the reader its name calls for.
 xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path);
 
-// The rows of sheet `index` of the workbook at `path`, with the workbook they borrow from.
-struct SheetSource {
+// The rows of sheet `index` cut into up to `parts` stretches (0: one a core) that are judged side
+// by side, since every row is judged on its own.
+struct SheetParts {
     std::unique_ptr<xls::Book> book;
-    std::unique_ptr<xls::RowReader> rows;
+    std::vector<std::unique_ptr<xls::RowReader>> readers;  // in row order
 };
-xls::Result<SheetSource> open_sheet(const std::filesystem::path& path, std::size_t index);
+xls::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
+                                         std::size_t parts);
+
+// Runs judge(k) for every k below count, each on a thread of its own but the first, which runs
+// on the caller's; returns once all are done, rethrowing the first exception one threw.
+void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& judge);
 
 }  // namespace checking

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -234,6 +235,16 @@ int report_unreadable_workbook(const Options& o, const xls::Error& reason, std::
     return 2;
 }
 
+// Whether all that was written to out since errno was cleared reached it: a full device or a
+// closed standard output shows only here, and is said in one line on err.
+bool flushed(std::ostream& out, std::ostream& err) {
+    if (out.flush()) return true;
+    err << "datacheck-cli: cannot write to standard output";
+    if (errno != 0) err << ": " << std::generic_category().message(errno);
+    err << '\n';
+    return false;
+}
+
 // Writes the report to standard output, or into the report directory (made when missing)
 // through `write`; gives the exit status when that fails.
 std::optional<int> deliver(
@@ -241,8 +252,9 @@ std::optional<int> deliver(
     const std::function<reports::WriteOutcome(const reports::Opener&)>& write, std::ostream& out,
     std::ostream& err, const OpenerFactory& make_opener) {
     if (o.to_stdout) {
+        errno = 0;
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
+        if (!flushed(out, err)) return 2;
         return std::nullopt;
     }
     std::error_code ec;
@@ -266,7 +278,7 @@ std::optional<int> deliver(
 std::optional<int> deliver_file(const Options& o, std::string_view bytes, const char8_t* name,
                                 std::ostream& out, std::ostream& err, const OpenerFactory& f) {
     const auto write = [&](const reports::Opener& opener) {
-        return reports::write_report(o.out_dir / name, bytes, opener);
+        return reports::write_report(o.out_dir / name, bytes, o.workbook, opener);
     };
     return deliver(o, bytes, write, out, err, f);
 }
@@ -307,7 +319,7 @@ int run_query(const Options& o, std::ostream& out, std::ostream& err, const Open
     const std::string bytes = o.to_stdout ? reports::render_query_report(outcome) : std::string{};
     // The window's query button path, "error" on standard output included.
     const auto write = [&](const reports::Opener& opener) {
-        return reports::write_query_report(outcome, o.out_dir, opener);
+        return reports::write_query_report(outcome, o.out_dir, o.workbook, opener);
     };
     if (std::optional<int> status = deliver(o, bytes, write, out, err, f)) return *status;
     return failed ? report_unreadable_workbook(o, failed->reason, err) : 0;
@@ -324,9 +336,10 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     }
     const Parsed& p = std::get<Parsed>(parsed);
     if (!p.options) {
+        errno = 0;
         out << p.print;
         if (!p.print.ends_with('\n')) out << '\n';
-        return 0;
+        return flushed(out, err) ? 0 : 2;
     }
     const Options& o = *p.options;
     switch (o.command) {

@@ -20,9 +20,9 @@ struct CheckSelections {
 std::string render_check_report(const checking::CheckResult& result,
                                 const CheckSelections& selections);
 
-// Writes dir/可疑标注.txt and opens it.
+// Writes dir/可疑标注.txt and opens it; refuses a name that leads to the workbook.
 WriteOutcome printButtonData1(const checking::CheckResult& result,
                               const CheckSelections& selections, const std::filesystem::path& dir,
-                              const Opener& opener);
+                              const std::filesystem::path& workbook, const Opener& opener);
 
 }  // namespace reports

@@ -21,9 +21,10 @@ std::string render_query_report(const checking::QueryOutcome& outcome) {
 }
 
 WriteOutcome write_query_report(const checking::QueryOutcome& outcome,
-                                const std::filesystem::path& dir, const Opener& opener) {
+                                const std::filesystem::path& dir,
+                                const std::filesystem::path& workbook, const Opener& opener) {
     WriteOutcome written =
-        write_report(dir / kQueryReportName, render_query_report(outcome), opener);
+        write_report(dir / kQueryReportName, render_query_report(outcome), workbook, opener);
     if (written) std::cout << "error" << std::endl;
     return written;
 }
@@ -34,7 +35,7 @@ WriteOutcome printQueryReport(std::array<int, 4> checkList, std::string_view str
     // The query runs before the report file is touched.
     const checking::QueryOutcome outcome =
         checking::printButtonData3(checkList, strinput, excelName);
-    return write_query_report(outcome, dir, opener);
+    return write_query_report(outcome, dir, excelName, opener);
 }
 
 }  // namespace reports

@@ -17,11 +17,12 @@ inline constexpr char8_t kQueryReportName[] = u8"查询结果.txt";
 std::string render_query_report(const checking::QueryOutcome& outcome);
 
 // Writes an outcome already computed to dir/查询结果.txt and opens it; prints "error" on
-// standard output when the file cannot be created.
+// standard output when the file cannot be created, a name that leads to the workbook included.
 WriteOutcome write_query_report(const checking::QueryOutcome& outcome,
-                                const std::filesystem::path& dir, const Opener& opener);
+                                const std::filesystem::path& dir,
+                                const std::filesystem::path& workbook, const Opener& opener);
 
-// Runs the query, then writes dir/查询结果.txt as above.
+// Runs the query on excelName, then writes dir/查询结果.txt as above.
 WriteOutcome printQueryReport(std::array<int, 4> checkList, std::string_view strinput,
                               const std::filesystem::path& dir, const Opener& opener,
                               const std::filesystem::path& excelName = u8"data_check.xls");

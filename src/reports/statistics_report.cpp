@@ -77,8 +77,9 @@ std::string render_statistics_report(const checking::CheckResult& result) {
 }
 
 WriteOutcome printButtonData2(const checking::CheckResult& result, const std::filesystem::path& dir,
-                              const Opener& opener) {
-    return write_report(dir / kStatisticsReportName, render_statistics_report(result), opener);
+                              const std::filesystem::path& workbook, const Opener& opener) {
+    return write_report(dir / kStatisticsReportName, render_statistics_report(result), workbook,
+                        opener);
 }
 
 }  // namespace reports

@@ -61,7 +61,8 @@ bool contains(std::span<const std::uint8_t> bytes, std::string_view what) {
              "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
              "save it as an Excel 97-2003 workbook");
     }
-    fail(ErrorKind::OtherFormat, "the file is not a legacy .xls workbook (no compound-file signature)");
+    fail(ErrorKind::OtherFormat,
+         "the file is not a legacy .xls workbook (no compound-file signature)");
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -104,8 +105,7 @@ CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
     if (entries_[0].size > file_size) fail("the mini stream claims more bytes than the file holds");
 }
 
-std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
-                                               const std::vector<std::uint32_t>& table,
+std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const SectorTable& table,
                                                std::uint64_t table_limit, std::uint64_t wanted,
                                                const char* what) const {
     // Every sector may be visited once; a repeat means the chain loops.
@@ -129,9 +129,8 @@ std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start,
     return out;
 }
 
-std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint32_t>& sectors,
-                                                     std::uint8_t missing) {
-    std::vector<std::uint8_t> bytes(sectors.size() * sector_size_);
+void CompoundFile::read_sectors_into(const std::vector<std::uint32_t>& sectors,
+                                     std::uint8_t missing, std::uint8_t* out) {
     for (std::size_t i = 0; i < sectors.size(); ++i) {
         if (sectors[i] >= sector_count_)
             fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
@@ -139,18 +138,24 @@ std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint
         const std::uint64_t at = header_size_ + std::uint64_t{sectors[i]} * sector_size_;
         const std::size_t have =
             static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, source_.size() - at));
-        std::uint8_t* dst = bytes.data() + i * sector_size_;
+        std::uint8_t* dst = out + i * sector_size_;
         source_.read(at, dst, have);
         std::memset(dst + have, missing, sector_size_ - have);
     }
+}
+
+std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint32_t>& sectors,
+                                                     std::uint8_t missing) {
+    std::vector<std::uint8_t> bytes(sectors.size() * sector_size_);
+    read_sectors_into(sectors, missing, bytes.data());
     return bytes;
 }
 
-std::vector<std::uint32_t> CompoundFile::read_table(const std::vector<std::uint32_t>& sectors) {
-    const auto bytes = read_sectors(sectors, 0xFF);
-    std::vector<std::uint32_t> table(bytes.size() / 4);
-    for (std::size_t i = 0; i < table.size(); ++i) table[i] = u32(bytes.data() + 4 * i);
-    return table;
+SectorTable CompoundFile::read_table(const std::vector<std::uint32_t>& sectors) {
+    // What a short last sector lacks reads as free sectors.
+    LargeBuffer bytes(sectors.size() * sector_size_);
+    read_sectors_into(sectors, 0xFF, bytes.data());
+    return SectorTable(std::move(bytes));
 }
 
 void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
@@ -257,26 +262,45 @@ const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) cons
 }
 
 void CompoundFile::read_regular_stream(const DirectoryEntry& entry, std::uint8_t* out) {
-    const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
-    const auto sectors = chain(entry.start, fat_,
-                               std::min<std::uint64_t>(fat_.size(), sector_count_), needed, "stream");
-    // Runs of consecutive sectors are read in one go; writers lay most streams out in one run.
+    // The chain is followed as it is read, with no list of its sectors: a 50 MB stream has
+    // a hundred thousand. Runs of consecutive sectors are read in one go; writers lay most
+    // streams out in one run.
+    const std::uint64_t limit = std::min<std::uint64_t>(fat_.size(), sector_count_);
+    std::vector<bool> seen(limit, false);
     const std::uint64_t file_size = source_.size();
     std::uint64_t logical = 0;
-    std::size_t i = 0;
-    while (i < sectors.size()) {
-        std::size_t j = i + 1;
-        while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1) ++j;
-        const std::uint64_t physical = header_size_ + std::uint64_t{sectors[i]} * sector_size_;
-        const std::uint64_t length =
-            std::min<std::uint64_t>((j - i) * std::uint64_t{sector_size_}, entry.size - logical);
+    std::uint64_t run_logical = 0, run_physical = 0, run_length = 0;
+    const auto read_run = [&] {
         // The last sector may be cut short by a writer that does not pad; the data must be there.
-        if (physical + length > file_size)
+        if (run_physical + run_length > file_size)
             fail("the stream runs past the end of the file (truncated?)");
-        source_.read(physical, out + logical, static_cast<std::size_t>(length));
+        source_.read(run_physical, out + run_logical, static_cast<std::size_t>(run_length));
+    };
+    std::uint32_t current = entry.start;
+    std::uint64_t count = 0;
+    while (logical < entry.size) {
+        if (current == kEndOfChain || current == kFreeSector)
+            fail("stream chain ends early: " + std::to_string(count) + " of " +
+                 std::to_string((entry.size + sector_size_ - 1) / sector_size_) + " sectors");
+        if (current > kMaxRegularSector || current >= limit)
+            fail("stream chain points to sector " + hex(current) + " outside the file");
+        if (seen[current]) fail("stream chain loops at sector " + hex(current));
+        seen[current] = true;
+        ++count;
+        const std::uint64_t physical = header_size_ + std::uint64_t{current} * sector_size_;
+        const std::uint64_t length = std::min<std::uint64_t>(sector_size_, entry.size - logical);
+        if (run_length > 0 && run_physical + run_length == physical) {
+            run_length += length;
+        } else {
+            if (run_length > 0) read_run();
+            run_logical = logical;
+            run_physical = physical;
+            run_length = length;
+        }
         logical += length;
-        i = j;
+        current = fat_[current];
     }
+    if (run_length > 0) read_run();
 }
 
 void CompoundFile::read_mini_stream() {
@@ -295,9 +319,9 @@ void CompoundFile::read_small_stream(const DirectoryEntry& entry, std::uint8_t* 
     if (mini_stream_.empty()) fail("a small stream has no mini stream to live in");
     const std::uint64_t mini_count = (mini_stream_.size() + kMiniSectorSize - 1) / kMiniSectorSize;
     const std::uint64_t needed = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
-    const auto sectors = chain(entry.start, mini_fat_,
-                               std::min<std::uint64_t>(mini_fat_.size(), mini_count), needed,
-                               "mini stream");
+    const auto sectors =
+        chain(entry.start, mini_fat_, std::min<std::uint64_t>(mini_fat_.size(), mini_count), needed,
+              "mini stream");
     std::uint64_t done = 0;
     for (const std::uint32_t m : sectors) {
         const std::uint64_t at = std::uint64_t{m} * kMiniSectorSize;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xls/input_file.h"
@@ -20,6 +21,21 @@ struct DirectoryEntry {
     std::uint64_t size = 0;
 };
 
+// A FAT or mini FAT as the file stores it: little-endian sector numbers, kept in one buffer.
+class SectorTable {
+  public:
+    SectorTable() = default;
+    explicit SectorTable(LargeBuffer bytes) : bytes_(std::move(bytes)) {}
+    std::size_t size() const { return bytes_.size() / 4; }
+    std::uint32_t operator[](std::size_t i) const {
+        const std::uint8_t* p = bytes_.data() + 4 * i;
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+
+  private:
+    LargeBuffer bytes_;
+};
+
 // The compound file container (version 3 and 4): header, FAT with DIFAT, directory, mini FAT.
 // Every table is bounded by what a file of this size can hold before it is allocated.
 class CompoundFile {
@@ -33,13 +49,15 @@ class CompoundFile {
     int version() const { return version_; }
 
   private:
-    std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
+    std::vector<std::uint32_t> chain(std::uint32_t start, const SectorTable& table,
                                      std::uint64_t table_limit, std::uint64_t wanted,
                                      const char* what) const;
     // What lies beyond the end of the file in a short last sector reads as `missing` bytes.
+    void read_sectors_into(const std::vector<std::uint32_t>& sectors, std::uint8_t missing,
+                           std::uint8_t* out);
     std::vector<std::uint8_t> read_sectors(const std::vector<std::uint32_t>& sectors,
                                            std::uint8_t missing);
-    std::vector<std::uint32_t> read_table(const std::vector<std::uint32_t>& sectors);
+    SectorTable read_table(const std::vector<std::uint32_t>& sectors);
     void read_fat(std::span<const std::uint8_t> header);
     void read_directory(std::uint32_t first);
     void read_mini_stream();
@@ -53,8 +71,8 @@ class CompoundFile {
     std::uint64_t sector_count_ = 0;  // sectors that start inside the file
     std::uint32_t first_mini_fat_ = 0;
     std::uint32_t mini_fat_count_ = 0;
-    std::vector<std::uint32_t> fat_;
-    std::vector<std::uint32_t> mini_fat_;
+    SectorTable fat_;
+    SectorTable mini_fat_;
     std::vector<DirectoryEntry> entries_;
     std::vector<std::uint8_t> mini_stream_;  // read when a small stream is first asked for
     bool mini_stream_read_ = false;

@@ -70,8 +70,8 @@ std::optional<std::optional<Error>> classify(std::span<const std::uint8_t> strea
                                              std::uint32_t offset, std::uint64_t& budget) {
     using Outcome = std::optional<std::optional<Error>>;
     if (offset >= stream.size())
-        return Outcome{Error{ErrorKind::Damaged,
-                             "a sheet starts beyond the end of the workbook stream"}};
+        return Outcome{
+            Error{ErrorKind::Damaged, "a sheet starts beyond the end of the workbook stream"}};
     RecordReader records(stream);
     records.seek(offset);
     Record r;
@@ -106,7 +106,8 @@ void read_globals(WorkbookData& wb) {
     Record r;
     if (!records.next(r)) fail("the workbook stream is empty");
     if (r.type == rec::kBofBiff2 || r.type == rec::kBofBiff3 || r.type == rec::kBofBiff4)
-        fail(ErrorKind::Unsupported, "the workbook is in the BIFF2-4 format, which is not supported");
+        fail(ErrorKind::Unsupported,
+             "the workbook is in the BIFF2-4 format, which is not supported");
     if (r.type != rec::kBof) fail("the workbook stream does not start with a BOF record");
     need(r.data, 4, "BOF");
     if (get_u16(r.data, 2) != 0x0005) fail("the workbook stream does not start with its globals");

@@ -1,7 +1,7 @@
 #include "xls/input_file.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -86,7 +86,8 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::filesystem::path& 
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return system_error(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        return system_error(
+            std::error_code(static_cast<int>(GetLastError()), std::system_category()));
     file->handle_ = reinterpret_cast<std::intptr_t>(h);
     // The entry may have been swapped for a pipe or device since it was looked at.
     if (GetFileType(h) != FILE_TYPE_DISK)
@@ -131,12 +132,12 @@ void InputFile::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
         if (!ReadFile(reinterpret_cast<HANDLE>(handle_), dst + done, want, &got, &where))
             fail(ErrorKind::Unreadable, "the file could not be read");
 #else
-        const ssize_t got = pread(static_cast<int>(handle_), dst + done, n - done,
-                                  static_cast<off_t>(at));
+        const ssize_t got =
+            pread(static_cast<int>(handle_), dst + done, n - done, static_cast<off_t>(at));
         if (got < 0) {
             if (errno == EINTR) continue;
-            fail(ErrorKind::Unreadable, "the file could not be read: " +
-                                            std::generic_category().message(errno));
+            fail(ErrorKind::Unreadable,
+                 "the file could not be read: " + std::generic_category().message(errno));
         }
 #endif
         if (got == 0)

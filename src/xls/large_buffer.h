@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <stdexcept>
+#include <type_traits>
 
 namespace xls {
 
@@ -33,6 +36,40 @@ class LargeBuffer {
     std::size_t size_ = 0;
     void* mapping_ = nullptr;  // what to give back: a mapping, or the heap block
     std::size_t mapped_ = 0;   // 0: mapping_ came from the heap
+};
+
+// Asks that the C library's heap be backed by huge pages where the system offers them, for the
+// rest of the process: a check's lines and reports are many small blocks that together fill
+// megabytes, every 4 KiB page of which would otherwise be faulted in once. For a program's
+// main(), before it allocates much; does nothing where there is no such thing.
+void prefer_huge_pages_for_heap();
+
+// A list of plain values of a size known up front, kept in a LargeBuffer.
+template <class T>
+class LargeArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+  public:
+    LargeArray() = default;
+    explicit LargeArray(std::size_t capacity)
+        : buffer_(capacity * sizeof(T)), capacity_(capacity) {}
+    std::size_t size() const { return size_; }
+    // Throws std::length_error past the capacity.
+    void push_back(const T& value) {
+        if (size_ == capacity_) throw std::length_error("LargeArray is full");
+        std::memcpy(buffer_.data() + size_ * sizeof(T), &value, sizeof(T));
+        ++size_;
+    }
+    T operator[](std::size_t i) const {
+        T value;
+        std::memcpy(&value, buffer_.data() + i * sizeof(T), sizeof(T));
+        return value;
+    }
+
+  private:
+    LargeBuffer buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
 };
 
 }  // namespace xls

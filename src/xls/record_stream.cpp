@@ -13,20 +13,12 @@ double get_f64(std::span<const std::uint8_t> d, std::size_t at) {
     return std::bit_cast<double>(bits);
 }
 
-bool RecordReader::next(Record& record) {
-    if (position_ > stream_.size() || stream_.size() - position_ < 4) return false;
+void RecordReader::runs_past_end() const {
     const auto header = stream_.subspan(static_cast<std::size_t>(position_), 4);
-    record.type = get_u16(header, 0);
-    const std::uint16_t length = get_u16(header, 2);
-    record.offset = position_;
-    const std::uint64_t left = stream_.size() - position_ - 4;
-    if (left < length)
-        fail("record " + std::to_string(record.type) + " at offset " + std::to_string(position_) +
-             " runs past the end of the stream: need " + std::to_string(length) + " bytes, " +
-             std::to_string(left) + " left");
-    record.data = stream_.subspan(static_cast<std::size_t>(position_ + 4), length);
-    position_ += 4 + std::uint64_t{length};
-    return true;
+    fail("record " + std::to_string(get_u16(header, 0)) + " at offset " +
+         std::to_string(position_) + " runs past the end of the stream: need " +
+         std::to_string(get_u16(header, 2)) + " bytes, " +
+         std::to_string(stream_.size() - position_ - 4) + " left");
 }
 
 int RecordReader::peek_type() const {

@@ -25,7 +25,18 @@ class RecordReader {
   public:
     explicit RecordReader(std::span<const std::uint8_t> stream) : stream_(stream) {}
     // False at the end of the stream.
-    bool next(Record& record);
+    bool next(Record& record) {
+        const std::size_t size = stream_.size();
+        if (position_ > size || size - position_ < 4) return false;
+        const std::uint8_t* header = stream_.data() + position_;
+        const std::size_t length = static_cast<std::size_t>(header[2] | (header[3] << 8));
+        if (size - position_ - 4 < length) runs_past_end();
+        record.type = static_cast<std::uint16_t>(header[0] | (header[1] << 8));
+        record.offset = position_;
+        record.data = {header + 4, length};
+        position_ += 4 + length;
+        return true;
+    }
     // The type of the record that next() would give, or -1 at the end.
     int peek_type() const;
     void seek(std::uint64_t position) { position_ = position; }
@@ -34,6 +45,8 @@ class RecordReader {
     std::span<const std::uint8_t> stream() const { return stream_; }
 
   private:
+    [[noreturn]] void runs_past_end() const;
+
     std::span<const std::uint8_t> stream_;
     std::uint64_t position_ = 0;
 };

@@ -53,12 +53,16 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
     if (unique > room / 3)
         fail("the SST claims " + std::to_string(unique) +
              " strings, more than its records can hold");
-    starts_.reserve(unique);
+    places_ = LargeArray<Place>(unique);
+    std::uint32_t segment = 0;
     for (std::uint32_t i = 0; i < unique; ++i) {
         if (r.at_end())
             fail("the SST claims " + std::to_string(unique) + " strings but holds only " +
                  std::to_string(i));
-        starts_.push_back(static_cast<std::uint32_t>(r.offset()));
+        const auto start = static_cast<std::uint32_t>(r.offset());
+        while (segment < segment_ends_.size() && segment_ends_[segment] <= start) ++segment;
+        if (segment == segment_ends_.size()) fail("a shared string lies outside its table");
+        places_.push_back({start, segment});
         const StringHeader h = read_header(r);
         r.skip_chars(h.cch, h.high_byte);
         r.skip(std::uint64_t{h.runs} * 4);
@@ -68,13 +72,29 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
 
 void SharedStrings::decode(std::span<const std::uint8_t> stream, std::size_t i,
                            TextArena& out) const {
-    const std::uint32_t start = starts_[i];
-    // The record the string starts in is the first that ends after its start.
-    const auto end = std::upper_bound(segment_ends_.begin(), segment_ends_.end(), start);
-    if (end == segment_ends_.end()) fail("a shared string lies outside its table");
+    const Place place = places_[i];
+    const std::uint32_t end = segment_ends_[place.segment];
+    // Most strings lie whole in one record: then they are read straight from it.
+    const std::uint8_t* p = stream.data() + place.start;
+    const std::size_t available = end - place.start;
+    if (available >= 3) {
+        const std::size_t cch = static_cast<std::size_t>(p[0] | (p[1] << 8));
+        const std::uint8_t flags = p[2];
+        const std::size_t header = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+        const bool high_byte = (flags & 0x01) != 0;
+        if (header + cch * (high_byte ? 2 : 1) <= available) {
+            Utf16Appender appender(out);
+            if (high_byte)
+                appender.utf16le(p + header, cch);
+            else
+                appender.latin1(p + header, cch);
+            appender.finish();
+            return;
+        }
+    }
     RecordReader records(stream);
-    records.seek(*end);
-    ContinuedReader r(records, stream.subspan(start, *end - start), "SST string");
+    records.seek(end);
+    ContinuedReader r(records, stream.subspan(place.start, available), "SST string");
     const StringHeader h = read_header(r);
     Utf16Appender appender(out);
     r.chars(h.cch, h.high_byte, appender);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "xls/large_buffer.h"
 #include "xls/record_stream.h"
 #include "xls/text.h"
 
@@ -18,12 +19,16 @@ class SharedStrings {
     // Walks the SST record `first` and the CONTINUE records after it (`records` stands just past
     // the SST record), checking every string and noting where it starts.
     void read(RecordReader& records, std::span<const std::uint8_t> first);
-    std::size_t count() const { return starts_.size(); }
+    std::size_t count() const { return places_.size(); }
     // Appends string i, which must be below count(), as UTF-8.
     void decode(std::span<const std::uint8_t> stream, std::size_t i, TextArena& out) const;
 
   private:
-    std::vector<std::uint32_t> starts_;        // stream offset of each string's character count
+    struct Place {
+        std::uint32_t start;    // stream offset of the string's character count
+        std::uint32_t segment;  // the record it starts in, an index into segment_ends_
+    };
+    LargeArray<Place> places_;
     std::vector<std::uint32_t> segment_ends_;  // where the SST's records end, in stream order
 };
 

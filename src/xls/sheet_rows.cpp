@@ -21,6 +21,11 @@ struct Place {
     std::uint32_t first, last;
 };
 
+[[noreturn]] void beyond_last_column(std::uint32_t column) {
+    fail("a cell lies in column " + std::to_string(column + 1) + ", beyond the format's " +
+         std::to_string(kMaxColumns) + " columns");
+}
+
 Place place_of(const Record& r) {
     const auto d = r.data;
     need(d, 4, "cell");
@@ -28,14 +33,22 @@ Place place_of(const Record& r) {
     if (r.type == rec::kMulRk) {
         need(d, 6, "MULRK");
         const std::size_t count = (d.size() - 6) / 6;
-        if (count == 0 || d.size() != 6 + 6 * count || get_u16(d, d.size() - 2) != p.first + count - 1)
+        if (count == 0 || d.size() != 6 + 6 * count ||
+            get_u16(d, d.size() - 2) != p.first + count - 1)
             fail("MULRK record's length does not match its columns");
         p.last = static_cast<std::uint32_t>(p.first + count - 1);
     }
-    if (p.last >= kMaxColumns)
-        fail("a cell lies in column " + std::to_string(p.last + 1) + ", beyond the format's " +
-             std::to_string(kMaxColumns) + " columns");
+    if (p.last >= kMaxColumns) beyond_last_column(p.last);
     return p;
+}
+
+// The place of a cell record that the survey has checked already.
+Place surveyed_place(const Record& r) {
+    const auto d = r.data;
+    const std::uint32_t first = get_u16(d, 2);
+    const std::uint32_t last =
+        r.type == rec::kMulRk ? first + static_cast<std::uint32_t>((d.size() - 6) / 6) - 1 : first;
+    return {get_u16(d, 0), first, last};
 }
 
 Stored value_cell(const Place& p, CellKind kind, double number) {
@@ -61,8 +74,7 @@ Stored bool_or_error(const Place& p, std::uint8_t value, std::uint8_t is_error) 
 
 // Records that may stand between a formula and the STRING record holding its text.
 bool keeps_formula_waiting(std::uint16_t type) {
-    return type == kContinue || type == rec::kShrFmla || type == rec::kArray ||
-           type == rec::kTable;
+    return type == kContinue || type == rec::kShrFmla || type == rec::kArray || type == rec::kTable;
 }
 
 bool before(const Stored& a, const Stored& b) {
@@ -74,29 +86,40 @@ bool before(const Stored& a, const Stored& b) {
 SheetRows::SheetRows(const WorkbookData& wb, std::uint32_t offset)
     : wb_(wb), records_(wb.stream.bytes()), offset_(offset) {}
 
+SheetRows::SheetRows(const WorkbookData& wb, const SheetPart& part)
+    : wb_(wb), records_(wb.stream.bytes()), part_(part), started_(true) {
+    records_.seek(part.begin);
+    next_index_ = part.first_row;
+}
+
 SheetRows::~SheetRows() = default;
 
 CodePageDecoder& SheetRows::decoder() {
-    if (!decoder_) decoder_ = std::make_unique<CodePageDecoder>(byte_string_code_page(wb_.code_page));
+    if (!decoder_)
+        decoder_ = std::make_unique<CodePageDecoder>(byte_string_code_page(wb_.code_page));
     return *decoder_;
 }
 
-// Looks the sheet over once, record headers and cell places only: that it ends, that its
-// columns exist, and whether its cells come in order, which decides how the rows are built.
-void SheetRows::start() {
-    started_ = true;
-    records_.seek(offset_);
+SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size_t parts) {
+    RecordReader records(wb.stream.bytes());
+    records.seek(offset);
     Record r;
-    if (!records_.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
-    const std::uint64_t first_record = records_.position();
-    // The next other sheet's start: the records must end before it.
-    const auto& starts = wb_.sheet_starts;
-    auto next_start = std::upper_bound(starts.begin(), starts.end(), offset_);
+    if (!records.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
+    SheetSurvey survey;
+    survey.parts.push_back({.begin = records.position(), .end = 0, .first_row = 0, .end_row = {}});
+    // The records must end before the next other sheet's start, which also tells about where
+    // they end: the parts are cut at about equal shares of that.
+    const auto& starts = wb.sheet_starts;
+    auto next_start = std::upper_bound(starts.begin(), starts.end(), offset);
+    const std::uint64_t expected_end = next_start != starts.end() ? *next_start : records.size();
+    const std::uint64_t share =
+        (expected_end - records.position()) / std::max<std::size_t>(parts, 1);
+    std::uint64_t next_cut = records.position() + share;
     bool embedded = false;
     bool any = false;
     std::uint32_t last_row = 0, last_column = 0;
     while (true) {
-        if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        if (!records.next(r)) fail("a sheet ends without an EOF record (truncated?)");
         while (next_start != starts.end() && *next_start < r.offset) ++next_start;
         if (next_start != starts.end() && *next_start == r.offset)
             fail("the sheet overlaps the next sheet's records (damaged file?)");
@@ -114,53 +137,68 @@ void SheetRows::start() {
         if (embedded || !is_cell_record(r.type)) continue;
         const Place p = place_of(r);
         if (any && (p.row < last_row || (p.row == last_row && p.first < last_column)))
-            ordered_ = false;
+            survey.ordered = false;
+        // A part may start at the first cell of a row, once its share of the records is done.
+        if (any && p.row > last_row && r.offset >= next_cut && survey.parts.size() < parts) {
+            SheetPart& before = survey.parts.back();
+            before.end = r.offset;
+            before.end_row = p.row;
+            survey.parts.push_back(
+                {.begin = r.offset, .end = 0, .first_row = p.row, .end_row = {}});
+            next_cut += share;
+        }
         any = true;
         last_row = p.row;
         last_column = p.last;
     }
-    records_.seek(first_record);
+    if (!survey.ordered) survey.parts.resize(1);
+    return survey;
+}
+
+// Looks the sheet over once, record headers and cell places only; a sheet whose cells come out
+// of order is then gathered whole and sorted.
+void SheetRows::start() {
+    started_ = true;
+    const SheetSurvey survey = survey_sheet(wb_, offset_, 1);
+    ordered_ = survey.ordered;
+    part_ = survey.parts.front();
+    records_.seek(part_.begin);
     if (ordered_) return;
-    Stored c;
-    while (pull(c)) all_.push_back(c);
-    // The last record written for a place wins.
-    std::stable_sort(all_.begin(), all_.end(), before);
-    std::vector<Stored> unique;
-    for (const Stored& s : all_) {
-        if (!unique.empty() && unique.back().row == s.row && unique.back().column == s.column)
-            unique.back() = s;
-        else
-            unique.push_back(s);
+    Record r;
+    while (!walk_done_) {
+        if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        take(r);
     }
-    all_.swap(unique);
+    if (formula_) pending_.push_back(*formula_);  // the sheet ended before its text came
+    formula_.reset();
+    // Equal places stay in record order, so the last record written for a place wins below.
+    std::stable_sort(pending_.begin(), pending_.end(), before);
 }
 
-bool SheetRows::next_cell(Stored& cell) {
-    if (ordered_) return pull(cell);
-    if (all_pos_ == all_.size()) return false;
-    cell = all_[all_pos_++];
-    return true;
-}
-
-// The next cell in the order of the records.
-bool SheetRows::pull(Stored& cell) {
-    while (true) {
-        if (queue_pos_ < queue_.size()) {
-            cell = queue_[queue_pos_++];
-            return true;
-        }
-        queue_.clear();
-        queue_pos_ = 0;
+// Reads on until the records give at least one more cell; false when the sheet has no more.
+bool SheetRows::fill() {
+    if (!ordered_) return false;  // every cell is pending already
+    if (pending_pos_ == pending_.size()) {
+        pending_.clear();
+        pending_pos_ = 0;
+    }
+    const std::size_t before = pending_.size();
+    while (pending_.size() == before) {
         if (walk_done_) {
             if (!formula_) return false;
-            cell = *formula_;  // the sheet ended before the formula's text came
+            pending_.push_back(*formula_);  // the sheet ended before the formula's text came
             formula_.reset();
             return true;
+        }
+        if (part_.end != 0 && records_.position() >= part_.end) {
+            walk_done_ = true;  // the next part's records begin here
+            continue;
         }
         Record r;
         if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
         take(r);
     }
+    return true;
 }
 
 // Turns one record into the cells it holds.
@@ -170,12 +208,12 @@ void SheetRows::take(const Record& r) {
         if (r.type == rec::kString) {
             formula_->source = Source::String;
             formula_->ref = static_cast<std::uint32_t>(r.offset);
-            queue_.push_back(*formula_);
+            pending_.push_back(*formula_);
             formula_.reset();
             return;
         }
         if (keeps_formula_waiting(r.type)) return;
-        queue_.push_back(*formula_);
+        pending_.push_back(*formula_);
         formula_.reset();
     }
     if (r.type == rec::kBof) {
@@ -191,7 +229,8 @@ void SheetRows::take(const Record& r) {
     }
     if (embedded_ || !is_cell_record(r.type)) return;
     const auto d = r.data;
-    const Place p = place_of(r);
+    // The survey looked at every cell record's place before any was taken.
+    const Place p = surveyed_place(r);
     const auto offset = static_cast<std::uint32_t>(r.offset);
     switch (r.type) {
         case rec::kLabelSst: {
@@ -201,63 +240,63 @@ void SheetRows::take(const Record& r) {
             if (index >= wb_.sst.count())
                 fail("LABELSST refers to string " + std::to_string(index) + " of " +
                      std::to_string(wb_.sst.count()));
-            queue_.push_back(text_cell(p, Source::Shared, index));
+            pending_.push_back(text_cell(p, Source::Shared, index));
             break;
         }
         case rec::kLabel:
         case rec::kRString:
             need(d, 8, r.type == rec::kLabel ? "LABEL" : "RSTRING");
-            queue_.push_back(text_cell(p, Source::Label, offset));
+            pending_.push_back(text_cell(p, Source::Label, offset));
             break;
         case rec::kLabel2:
             need(d, 8, "LABEL");
             need(d, 8 + std::size_t{d[7]}, "LABEL");
-            queue_.push_back(text_cell(p, Source::ByteLabel, offset));
+            pending_.push_back(text_cell(p, Source::ByteLabel, offset));
             break;
         case rec::kNumber:
             need(d, 14, "NUMBER");
-            queue_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
+            pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
             break;
         case rec::kRk:
             need(d, 10, "RK");
-            queue_.push_back(value_cell(p, CellKind::Number, decode_rk(get_u32(d, 6))));
+            pending_.push_back(value_cell(p, CellKind::Number, decode_rk(get_u32(d, 6))));
             break;
         case rec::kMulRk:
             for (std::uint32_t i = 0; p.first + i <= p.last; ++i) {
                 const Place one{p.row, p.first + i, p.first + i};
-                queue_.push_back(
+                pending_.push_back(
                     value_cell(one, CellKind::Number, decode_rk(get_u32(d, 4 + 6 * i + 2))));
             }
             break;
         case rec::kBoolErr:
             need(d, 8, "BOOLERR");
-            queue_.push_back(bool_or_error(p, d[6], d[7]));
+            pending_.push_back(bool_or_error(p, d[6], d[7]));
             break;
         // BIFF2 forms: three bytes of cell attributes where later forms hold an XF index.
         case rec::kInteger2:
             need(d, 9, "INTEGER");
-            queue_.push_back(value_cell(p, CellKind::Number, get_u16(d, 7)));
+            pending_.push_back(value_cell(p, CellKind::Number, get_u16(d, 7)));
             break;
         case rec::kNumber2:
             need(d, 15, "NUMBER");
-            queue_.push_back(value_cell(p, CellKind::Number, get_f64(d, 7)));
+            pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 7)));
             break;
         case rec::kBoolErr2:
             need(d, 9, "BOOLERR");
-            queue_.push_back(bool_or_error(p, d[7], d[8]));
+            pending_.push_back(bool_or_error(p, d[7], d[8]));
             break;
         case rec::kFormula: {
             need(d, 14, "FORMULA");
             if (d[12] != 0xFF || d[13] != 0xFF) {
-                queue_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
+                pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
             } else if (d[6] == 0) {
                 formula_ = text_cell(p, Source::None, 0);  // its text comes in a STRING record
             } else if (d[6] == 3) {
-                queue_.push_back(text_cell(p, Source::None, 0));  // empty text
+                pending_.push_back(text_cell(p, Source::None, 0));  // empty text
             } else if (d[6] == 1) {
-                queue_.push_back(bool_or_error(p, d[8], 0));
+                pending_.push_back(bool_or_error(p, d[8], 0));
             } else if (d[6] == 2) {
-                queue_.push_back(bool_or_error(p, d[8], 1));
+                pending_.push_back(bool_or_error(p, d[8], 1));
             } else {
                 fail("FORMULA record has an unknown result type " + std::to_string(d[6]));
             }
@@ -268,30 +307,23 @@ void SheetRows::take(const Record& r) {
     }
 }
 
-// Gathers the cells of the next row that holds any, and the first cell of the row after it.
+// Gathers the cells of the next row that holds any.
 void SheetRows::gather() {
     cells_.clear();
-    Stored c;
-    if (lookahead_) {
-        c = *lookahead_;
-        lookahead_.reset();
-    } else if (!next_cell(c)) {
-        return;
-    }
-    row_index_ = c.row;
-    cells_.push_back(c);
+    if (pending_pos_ == pending_.size() && !fill()) return;
+    row_index_ = pending_[pending_pos_].row;
     have_row_ = true;
-    while (next_cell(c)) {
-        if (c.row != row_index_) {
-            lookahead_ = c;
-            return;
+    do {
+        for (; pending_pos_ < pending_.size(); ++pending_pos_) {
+            const Stored& c = pending_[pending_pos_];
+            if (c.row != row_index_) return;
+            // A later record for the same cell wins.
+            if (!cells_.empty() && cells_.back().column == c.column)
+                cells_.back() = c;
+            else
+                cells_.push_back(c);
         }
-        // A later record for the same cell wins.
-        if (c.column == cells_.back().column)
-            cells_.back() = c;
-        else
-            cells_.push_back(c);
-    }
+    } while (fill());
 }
 
 const Row* SheetRows::next() {
@@ -300,6 +332,12 @@ const Row* SheetRows::next() {
         if (!started_) start();
         if (!have_row_) gather();
         if (!have_row_) {
+            if (part_.end_row && next_index_ < *part_.end_row) {
+                // Rows without values before the next part's first.
+                row_.index = next_index_++;
+                row_.cells = {};
+                return &row_;
+            }
             ended_ = true;
             return nullptr;
         }
@@ -452,7 +490,8 @@ void SheetRows::decode(const Stored& c) {
     switch (c.source) {
         case Source::Label: {
             ContinuedReader reader(records, r.data.subspan(6), "LABEL");
-            append_xl_string(reader, wb_.biff, text_, [this]() -> CodePageDecoder& { return decoder(); });
+            append_xl_string(reader, wb_.biff, text_,
+                             [this]() -> CodePageDecoder& { return decoder(); });
             return;
         }
         case Source::ByteLabel:

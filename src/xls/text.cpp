@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -86,18 +87,51 @@ namespace {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define DATACHECK_SSSE3_UTF16 1
 
-// Eight units at a time with SSSE3: all below U+0080 become eight bytes, all in
-// U+0800..U+D7FF (Chinese text) twenty-four. Anything else is left to the scalar loop. Gives
-// the number of units done, a multiple of eight.
+// How the four-byte groups of four units (lead, middle, last byte, unused) shrink to their
+// UTF-8 bytes, by which units are below U+0080 (low nibble of the index) and below U+0800
+// (high nibble): a shuffle that keeps one, two or three bytes of each group, and the length.
+struct Packing {
+    alignas(16) std::int8_t shuffle[16];
+    std::uint8_t length;
+};
+
+constexpr std::array<Packing, 256> make_packings() {
+    std::array<Packing, 256> table{};
+    for (unsigned index = 0; index < 256; ++index) {
+        Packing& p = table[index];
+        unsigned n = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const bool one = (index >> k) & 1;
+            const bool two = (index >> (4 + k)) & 1;
+            const unsigned first = one ? 2 : two ? 1 : 0;
+            for (unsigned b = first; b < 3; ++b)
+                p.shuffle[n++] = static_cast<std::int8_t>(4 * k + b);
+        }
+        p.length = static_cast<std::uint8_t>(n);
+        for (unsigned b = n; b < 16; ++b) p.shuffle[b] = -1;
+    }
+    return table;
+}
+
+constexpr std::array<Packing, 256> kPackings = make_packings();
+
+// Eight units at a time with SSSE3, as long as none is a surrogate: all below U+0080 become
+// eight bytes, all in U+0800..U+D7FF (Chinese text) twenty-four, and a mix of one-, two- and
+// three-byte characters goes through the packing table. A block holding a surrogate is left
+// to the scalar loop. Gives the number of units done, a multiple of eight.
 __attribute__((target("ssse3"))) std::size_t convert_blocks(const std::uint8_t* units,
                                                             std::size_t count, char*& out) {
     const __m128i ascii_mask = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i two_byte_mask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
     const __m128i offset = _mm_set1_epi16(0x800);
     const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i hot_limit = _mm_set1_epi16(static_cast<short>(0xD000 ^ 0x8000));
     const __m128i six_bits = _mm_set1_epi16(0x3F);
     const __m128i lead = _mm_set1_epi16(0xE0);
+    const __m128i lead2 = _mm_set1_epi16(0xC0);
     const __m128i cont = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
     // Output byte j of the first sixteen: character j / 3, byte j % 3 (lead, middle, last).
     const __m128i first_hm = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
     const __m128i first_lo =
@@ -110,29 +144,119 @@ __attribute__((target("ssse3"))) std::size_t convert_blocks(const std::uint8_t* 
     char* p = out;
     while (done + 8 <= count) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * done));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, ascii_mask), _mm_setzero_si128())) ==
-            0xFFFF) {
+        const __m128i one_byte = _mm_cmpeq_epi16(_mm_and_si128(v, ascii_mask), zero);
+        if (_mm_movemask_epi8(one_byte) == 0xFFFF) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
             p += 8;
-        } else if (_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, offset), sign),
-                                                     hot_limit)) == 0xFFFF) {
-            // Subtracting 0x800 and flipping the sign bit lets a signed compare test
-            // 0x800 <= v < 0xD800 unsigned.
-            const __m128i hi = _mm_or_si128(_mm_srli_epi16(v, 12), lead);
-            const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), six_bits), cont);
-            const __m128i lo = _mm_or_si128(_mm_and_si128(v, six_bits), cont);
-            const __m128i hm = _mm_or_si128(hi, _mm_slli_epi16(mid, 8));
+            done += 8;
+            continue;
+        }
+        const __m128i hi = _mm_or_si128(_mm_srli_epi16(v, 12), lead);
+        const __m128i mid3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), six_bits), cont);
+        const __m128i lo3 = _mm_or_si128(_mm_and_si128(v, six_bits), cont);
+        // Subtracting 0x800 and flipping the sign bit lets a signed compare test
+        // 0x800 <= v < 0xD800 unsigned.
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, offset), sign),
+                                              hot_limit)) == 0xFFFF) {
+            const __m128i hm = _mm_or_si128(hi, _mm_slli_epi16(mid3, 8));
             const __m128i a =
-                _mm_or_si128(_mm_shuffle_epi8(hm, first_hm), _mm_shuffle_epi8(lo, first_lo));
+                _mm_or_si128(_mm_shuffle_epi8(hm, first_hm), _mm_shuffle_epi8(lo3, first_lo));
             const __m128i b =
-                _mm_or_si128(_mm_shuffle_epi8(hm, second_hm), _mm_shuffle_epi8(lo, second_lo));
+                _mm_or_si128(_mm_shuffle_epi8(hm, second_hm), _mm_shuffle_epi8(lo3, second_lo));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b);
             p += 24;
-        } else {
-            break;
+            done += 8;
+            continue;
         }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, two_byte_mask), surrogate)) != 0)
+            break;
+        // A mix: each unit as its group of lead, middle and last byte, then packed.
+        const __m128i two_bytes = _mm_cmpeq_epi16(_mm_and_si128(v, two_byte_mask), zero);
+        const __m128i lo =
+            _mm_or_si128(_mm_and_si128(one_byte, v), _mm_andnot_si128(one_byte, lo3));
+        const __m128i mid2 = _mm_or_si128(_mm_srli_epi16(v, 6), lead2);
+        const __m128i mid =
+            _mm_or_si128(_mm_and_si128(two_bytes, mid2), _mm_andnot_si128(two_bytes, mid3));
+        const __m128i hm = _mm_or_si128(hi, _mm_slli_epi16(mid, 8));
+        const __m128i groups_low = _mm_unpacklo_epi16(hm, lo);
+        const __m128i groups_high = _mm_unpackhi_epi16(hm, lo);
+        const unsigned ones =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one_byte, one_byte))) & 0xFF;
+        const unsigned twos =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two_bytes, two_bytes))) & 0xFF;
+        const Packing& first = kPackings[(ones & 0xF) | ((twos & 0xF) << 4)];
+        const Packing& second = kPackings[(ones >> 4) | ((twos >> 4) << 4)];
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(p),
+            _mm_shuffle_epi8(groups_low,
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(first.shuffle))));
+        p += first.length;
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(p),
+            _mm_shuffle_epi8(groups_high,
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(second.shuffle))));
+        p += second.length;
         done += 8;
+    }
+    out = p;
+    return done;
+}
+
+bool has_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+// Sixteen units at a time with AVX2, for as long as all of them are in U+0800..U+D7FF: the
+// eight-unit packing of convert_blocks in each half of the register. Gives the number of units
+// done, a multiple of sixteen; stores may run eight bytes past the text written.
+__attribute__((target("avx2"))) std::size_t convert_hot_avx2(const std::uint8_t* units,
+                                                             std::size_t count, char*& out) {
+    const __m256i offset = _mm256_set1_epi16(0x800);
+    const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i hot_limit = _mm256_set1_epi16(static_cast<short>(0xD000 ^ 0x8000));
+    const __m256i six_bits = _mm256_set1_epi16(0x3F);
+    const __m256i lead = _mm256_set1_epi16(0xE0);
+    const __m256i cont = _mm256_set1_epi16(0x80);
+    const __m256i first_hm = _mm256_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10,
+                                              0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m256i first_lo =
+        _mm256_setr_epi8(-1, -1, 0, -1, -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1, -1, -1, 0, -1,
+                         -1, 2, -1, -1, 4, -1, -1, 6, -1, -1, 8, -1);
+    const __m256i second_hm =
+        _mm256_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 11, -1, 12,
+                         13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i second_lo =
+        _mm256_setr_epi8(-1, 10, -1, -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1,
+                         -1, 12, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t done = 0;
+    char* p = out;
+    while (done + 16 <= count) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + 2 * done));
+        const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi16(v, offset), sign);
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(hot_limit, shifted))) !=
+            0xFFFFFFFFu)
+            break;
+        const __m256i hi = _mm256_or_si256(_mm256_srli_epi16(v, 12), lead);
+        const __m256i mid =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 6), six_bits), cont);
+        const __m256i lo = _mm256_or_si256(_mm256_and_si256(v, six_bits), cont);
+        const __m256i hm = _mm256_or_si256(hi, _mm256_slli_epi16(mid, 8));
+        const __m256i a =
+            _mm256_or_si256(_mm256_shuffle_epi8(hm, first_hm), _mm256_shuffle_epi8(lo, first_lo));
+        const __m256i b =
+            _mm256_or_si256(_mm256_shuffle_epi8(hm, second_hm), _mm256_shuffle_epi8(lo, second_lo));
+        auto* q = reinterpret_cast<__m128i*>(p);
+        _mm_storeu_si128(q, _mm256_castsi256_si128(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm256_castsi256_si128(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(a, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(b, 1));
+        p += 48;
+        done += 16;
     }
     out = p;
     return done;
@@ -167,16 +291,23 @@ void Utf16Appender::utf16le(const std::uint8_t* units, std::size_t count) {
         pending_high_ = 0;
     }
 #ifdef DATACHECK_SSSE3_UTF16
-    // After a mixed block, eight units go the scalar way first.
+    // After a block holding a surrogate, eight units go the scalar way first.
     std::size_t next_block = has_ssse3() ? i : count;
 #endif
     while (i < count) {
 #ifdef DATACHECK_SSSE3_UTF16
         if (i >= next_block && count - i >= 8) {
-            const std::size_t done = convert_blocks(units + 2 * i, count - i, p);
+            // With AVX2, runs of Chinese text go sixteen units at a time, and each eight-unit
+            // block that breaks such a run goes the SSSE3 way before the wide loop resumes.
+            const bool wide = count - i >= 16 && has_avx2();
+            if (wide) i += convert_hot_avx2(units + 2 * i, count - i, p);
+            const std::size_t limit = wide ? std::min<std::size_t>(count - i, 8) : count - i;
+            const std::size_t done = convert_blocks(units + 2 * i, limit, p);
             i += done;
-            next_block = i + 8;
+            // Stopped short: a surrogate, or too few units for a block.
+            next_block = done < limit || limit < 8 ? i + 8 : i;
             if (i == count) break;
+            if (next_block == i) continue;
         }
 #endif
         const std::uint16_t u = load_le(units + 2 * i);

@@ -78,14 +78,44 @@ int Workbook::biff_version() const {
     return data_->biff;
 }
 
-Result<std::unique_ptr<RowReader>> Workbook::rows(std::size_t index) const {
-    if (index >= data_->sheets.size())
+namespace {
+
+Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t index) {
+    if (index >= data.sheets.size())
         return Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " + std::to_string(index) +
-                                                 " (it has " +
-                                                 std::to_string(data_->sheets.size()) + ")"};
-    const SheetEntry& sheet = data_->sheets[index];
+                                                 " (it has " + std::to_string(data.sheets.size()) +
+                                                 ")"};
+    const SheetEntry& sheet = data.sheets[index];
     if (sheet.problem) return *sheet.problem;
-    return std::unique_ptr<RowReader>(std::make_unique<SheetRows>(*data_, sheet.offset));
+    return &sheet;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<RowReader>> Workbook::rows(std::size_t index) const {
+    auto sheet = sheet_entry(*data_, index);
+    if (!sheet) return sheet.error();
+    return std::unique_ptr<RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
+}
+
+Result<std::vector<std::unique_ptr<RowReader>>> Workbook::row_parts(std::size_t index,
+                                                                    std::size_t parts) const {
+    auto sheet = sheet_entry(*data_, index);
+    if (!sheet) return sheet.error();
+    std::vector<std::unique_ptr<RowReader>> readers;
+    try {
+        const SheetSurvey survey = survey_sheet(*data_, (*sheet)->offset, parts);
+        if (survey.ordered) {
+            for (const SheetPart& part : survey.parts)
+                readers.push_back(std::make_unique<SheetRows>(*data_, part));
+            return readers;
+        }
+    } catch (const FormatError& e) {
+        return e.error();
+    }
+    // Cells out of order are gathered whole and sorted by one reader.
+    readers.push_back(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
+    return readers;
 }
 
 }  // namespace xls

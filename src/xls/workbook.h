@@ -34,6 +34,8 @@ class Workbook final : public Book {
     const std::vector<std::string>& sheet_names() const override { return names_; }
     std::size_t sheet_count() const { return names_.size(); }
     Result<std::unique_ptr<RowReader>> rows(std::size_t index) const override;
+    Result<std::vector<std::unique_ptr<RowReader>>> row_parts(std::size_t index,
+                                                              std::size_t parts) const override;
     // 8 for BIFF8, 5 for BIFF5/BIFF7.
     int biff_version() const;
 

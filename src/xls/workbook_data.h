@@ -15,16 +15,16 @@
 namespace xls {
 
 struct SheetEntry {
-    std::string name;  // UTF-8
-    std::uint32_t offset = 0;     // of the sheet's BOF record in the stream
+    std::string name;              // UTF-8
+    std::uint32_t offset = 0;      // of the sheet's BOF record in the stream
     std::optional<Error> problem;  // set when the sheet cannot be read
 };
 
 struct WorkbookData {
     LargeBuffer stream;
-    int biff = 8;        // 8 for BIFF8, 5 for BIFF5/BIFF7
-    int code_page = 0;   // the CODEPAGE record's; 0 without one
-    SharedStrings sst;   // BIFF8 only
+    int biff = 8;                    // 8 for BIFF8, 5 for BIFF5/BIFF7
+    int code_page = 0;               // the CODEPAGE record's; 0 without one
+    SharedStrings sst;               // BIFF8 only
     std::vector<SheetEntry> sheets;  // worksheets only, in workbook order
     // Where every listed sheet starts, worksheet or not, sorted: no sheet's records run into
     // another's.

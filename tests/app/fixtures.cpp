@@ -20,8 +20,13 @@ app::Desktop RecordingDesktop::desktop() {
     seams.open_file = [this](const std::filesystem::path& file) {
         opened_files.push_back(file);
         if (while_opening) while_opening(file);
+        return files_open;
     };
     seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
+    seams.choose_workbook = [this](const QString& folder) {
+        dialog_folders.push_back(folder);
+        return chosen_workbook;
+    };
     return seams;
 }
 
@@ -41,7 +46,7 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void write_workbook(const std::vector<Row>& rows) {
+void write_workbook(const std::vector<Row>& rows, const std::filesystem::path& file) {
     testsupport::SheetSpec sheet;
     sheet.name = "Sheet1";
     sheet.rows.push_back(testsupport::annotation_row("ID", "新闻", "标注", "类别"));
@@ -51,7 +56,7 @@ void write_workbook(const std::vector<Row>& rows) {
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
     const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
-    write_bytes(u8"data_check.xls", std::string(bytes.begin(), bytes.end()));
+    write_bytes(file, std::string(bytes.begin(), bytes.end()));
 }
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {

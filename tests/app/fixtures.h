@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,11 +28,16 @@ struct Box {
     QString text;
 };
 
-// Stands in for the desktop: records every box and every file or address it is asked to open.
+// Stands in for the desktop: records every box, every file or address it is asked to open and
+// every file dialog.
 struct RecordingDesktop {
     std::vector<Box> boxes;
     std::vector<std::filesystem::path> opened_files;
     std::vector<QUrl> opened_urls;
+    std::vector<QString> dialog_folders;  // the folder each file dialog started in
+    // What the desktop answers: whether a file could be opened, which workbook the user chose.
+    bool files_open = true;
+    std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled
     // Runs while a box is "open", to look at the state the program is in at that moment.
     std::function<void(const Box&)> while_box_open;
     // Runs when a file is handed over, to look at the file as the viewer would see it.
@@ -60,8 +66,10 @@ class ScratchDir {
 struct Row {
     std::string id, text, record, category;
 };
-// Writes data_check.xls in the working directory: a header row, then the rows.
-void write_workbook(const std::vector<Row>& rows);
+// Writes a workbook, data_check.xls in the working directory unless told otherwise: a header
+// row, then the rows.
+void write_workbook(const std::vector<Row>& rows,
+                    const std::filesystem::path& file = u8"data_check.xls");
 
 using testsupport::read_bytes;
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);

@@ -2,14 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 
+#include "app/error_text.h"
+#include "app/invocation.h"
+#include "app/text_units.h"
 #include "checking/full_check.h"
 #include "fixtures.h"
 #include "reports/check_report.h"
@@ -41,9 +54,10 @@ class MainWindow : public testing::Test {
   protected:
     void SetUp() override { open(sample_result()); }
 
-    void open(checking::CheckResult result) {
+    void open(checking::CheckResult result, app::Workspace workspace = {}) {
         fs::create_directory(u8"data");
-        window = app::build_main_window(std::move(result), recorder.desktop());
+        window =
+            app::build_main_window(std::move(result), recorder.desktop(), std::move(workspace));
         app::show_main_window(*window);
     }
 
@@ -146,16 +160,73 @@ TEST_F(MainWindow, PutsTheStatisticsButtonLeftOfTheCheckButton) {
 }
 
 TEST_F(MainWindow, LeavesTheFrame4PaddingRightOfAndBelowTheQueryPanel) {
-    window->resize(800, 300);  // room for the whole panel, whatever the font
-    auto* frame4 = find<QFrame>("frame4");
-    QRect used;
-    for (QWidget* child : frame4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        used |= child->geometry();
+    // The opening size first: the panel fits it with its padding.
+    for (const QSize size : {QSize(400, 220), QSize(800, 300)}) {
+        window->resize(size);
+        ASSERT_EQ(window->size(), size);
+        auto* frame4 = find<QFrame>("frame4");
+        QRect used;
+        for (QWidget* child : frame4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            used |= child->geometry();
+        }
+        const int border = 4;
+        EXPECT_EQ(used.topLeft(), QPoint(border, border)) << size.width();
+        EXPECT_EQ(frame4->width() - used.width(), 2 * border + 12) << size.width();
+        EXPECT_EQ(frame4->height() - used.height(), 2 * border + 6) << size.width();
+        EXPECT_TRUE(window->rect().contains(frame4->geometry())) << size.width();
     }
-    const int border = 4;
-    EXPECT_EQ(used.topLeft(), QPoint(border, border));
-    EXPECT_EQ(frame4->width() - used.width(), 2 * border + 12);
-    EXPECT_EQ(frame4->height() - used.height(), 2 * border + 6);
+}
+
+TEST_F(MainWindow, CentresTheQuerySelectionsInTheirCells) {
+    auto* grid = qobject_cast<QGridLayout*>(find<QFrame>("frame4")->layout());
+    ASSERT_NE(grid, nullptr);
+    for (const char* name : {"var01", "var02", "var03", "var04"}) {
+        auto* mark = find<QCheckBox>(name);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(mark), &row, &column, &rows, &columns);
+        const QRect cell = grid->cellRect(row, column);
+        // Not stretched, so what is drawn is what is centred.
+        EXPECT_EQ(mark->size(), mark->sizeHint()) << name;
+        EXPECT_LE(std::abs(mark->geometry().center().x() - cell.center().x()), 1) << name;
+        EXPECT_LE(std::abs(mark->geometry().center().y() - cell.center().y()), 1) << name;
+        // Room for 6 characters beside the tick box.
+        EXPECT_GE(cell.width(), app::text_width(mark, 6)) << name;
+    }
+}
+
+TEST_F(MainWindow, CannotBeMadeSoSmallThatACheckBoxTextIsCut) {
+    const QSize smallest = window->minimumSize();
+    EXPECT_LE(smallest.width(), 400);
+    EXPECT_LE(smallest.height(), 220);
+    window->resize(1, 1);
+    EXPECT_EQ(window->size(), smallest);
+
+    const QList<QCheckBox*> boxes = window->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 9);
+    for (const QCheckBox* box : boxes) {
+        const QString name = box->objectName();
+        EXPECT_GE(box->width(), box->sizeHint().width()) << name.toStdString();
+        EXPECT_GE(box->height(), box->sizeHint().height()) << name.toStdString();
+        const auto* frame = qobject_cast<const QFrame*>(box->parentWidget());
+        EXPECT_TRUE(frame->contentsRect().contains(box->geometry())) << name.toStdString();
+        EXPECT_TRUE(window->rect().contains(frame->geometry())) << name.toStdString();
+    }
+}
+
+TEST_F(MainWindow, TabGoesAsTheEyeReads) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    var(1)->setFocus();
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 14; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        // The editable list's text field has the focus on its behalf.
+        if (qobject_cast<QLineEdit*>(focus)) focus = focus->parentWidget();
+        order << focus->objectName();
+    }
+    EXPECT_EQ(order.join(u' '), QStringLiteral("var1 var2 var3 var4 var5 button2 button1 com1 com2 "
+                                               "var01 var02 var03 var04 button3 var1"));
 }
 
 struct LabelCase {
@@ -290,6 +361,180 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
     QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
     EXPECT_EQ(recorder.opened_files.size(), 2u);
     EXPECT_EQ(recorder.boxes.size(), 1u);
+}
+
+// Presses F5 as the user does, in the active window.
+void press_f5(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F5);
+}
+
+// Right-clicks the selections' panel and picks "重新检查" from the menu that opens.
+void recheck_from_context_menu(QWidget& window) {
+    QStringList entries;
+    // Runs inside the menu's own event loop, once the menu is open.
+    QTimer::singleShot(0, &window, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (const QAction* action : menu->actions()) entries << action->text();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QWidget* frame2 = window.findChild<QFrame*>(QStringLiteral("frame2"));
+    const QPoint inside(2, 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, frame2->mapToGlobal(inside));
+    QApplication::sendEvent(frame2, &event);
+    QCoreApplication::processEvents();  // a timer that found no menu has still run
+    EXPECT_EQ(entries, QStringList{QStringLiteral("重新检查")});
+}
+
+struct RecheckCase {
+    const char* name;
+    void (*recheck)(QWidget& window);
+    friend void PrintTo(const RecheckCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCase> {
+  protected:
+    void SetUp() override {
+        apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"}});
+        at_start = checking::mainCheck();
+        open(at_start, workspace);
+        apptest::write_workbook({{"2", "乙公司", "乙公司##新品##负", "产品上市"},
+                                 {"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
+    }
+
+    void expect_reports_of(const checking::CheckResult& result) {
+        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+                  reports::render_check_report(result, {}));
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+                  reports::render_statistics_report(result));
+    }
+
+    app::Workspace workspace;
+    checking::CheckResult at_start;
+};
+
+TEST_P(Recheck, ReportsShowTheWorkbookAsItIsNow) {
+    expect_reports_of(at_start);  // the start-up result until asked
+    GetParam().recheck(*window);
+    expect_reports_of(checking::mainCheck());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Recheck,
+                         testing::Values(RecheckCase{"F5", press_f5},
+                                         RecheckCase{"ContextMenu", recheck_from_context_menu}),
+                         [](const testing::TestParamInfo<RecheckCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
+    struct CheckCase {
+        const char* name;
+        bool throws;
+    };
+    for (const CheckCase& check : {CheckCase{"Finishes", false}, CheckCase{"Throws", true}}) {
+        SCOPED_TRACE(check.name);
+        std::optional<Qt::CursorShape> cursor_during;
+        fs::path checked;
+        app::Workspace workspace;
+        workspace.workbook = u8"其他.xls";
+        workspace.check = [&](const fs::path& workbook) {
+            checked = workbook;
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursor_during = cursor ? std::optional(cursor->shape()) : std::nullopt;
+            if (check.throws) throw std::runtime_error("out of memory");
+            return checking::CheckResult{};
+        };
+        window.reset();
+        recorder.boxes.clear();
+        open(sample_result(), workspace);
+        press_f5(*window);
+        EXPECT_EQ(checked, fs::path(u8"其他.xls"));
+        EXPECT_EQ(cursor_during, Qt::WaitCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(recorder.boxes.size(), check.throws ? 1u : 0u);
+    }
+}
+
+TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
+    recorder.files_open = false;
+    struct ButtonCase {
+        const char* button;
+        const char* file;
+    };
+    for (const ButtonCase& button :
+         {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"},
+          ButtonCase{"button3", "查询结果.txt"}}) {
+        SCOPED_TRACE(button.button);
+        recorder.boxes.clear();
+        const fs::path file = fs::path(u8"data") / app::path_from_utf8(button.file);
+        QTest::mouseClick(find<QPushButton>(button.button), Qt::LeftButton);
+        EXPECT_TRUE(fs::exists(file));
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+        EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+        EXPECT_EQ(recorder.boxes[0].text, app::open_error_text(file));
+        // The whole path, so the user can go and find it.
+        EXPECT_TRUE(recorder.boxes[0].text.contains(
+            QDir::toNativeSeparators(app::to_qstring(fs::absolute(file)))));
+    }
+}
+
+TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {
+    struct WriteCase {
+        const char* name;
+        std::function<void()> arrange;
+        const char* reason;
+    };
+    const fs::path report = fs::path(u8"data") / u8"可疑标注.txt";
+    const WriteCase cases[] = {
+        {"NoFolder", [] { fs::remove_all(u8"data"); }, "文件夹不存在"},
+        {"FileInPlaceOfTheFolder",
+         [] {
+             fs::remove_all(u8"data");
+             apptest::write_bytes(u8"data", "");
+         },
+         "路径上有一个同名的文件挡住了文件夹"},
+        {"FolderInPlaceOfTheReport",
+         [&] {
+             fs::remove_all(u8"data");
+             fs::create_directories(report);
+         },
+         "已有一个同名的文件夹"},
+    };
+    for (const WriteCase& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        failure.arrange();
+        recorder.boxes.clear();
+        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text,
+                  QStringLiteral("无法写入文件 %1\n%2")
+                      .arg(app::shown_path(report), QString::fromUtf8(failure.reason)));
+    }
+    EXPECT_TRUE(recorder.opened_files.empty());
+}
+
+TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
+    apptest::write_bytes(u8"data_check.xls", "workbook");
+    for (const char8_t* report : {u8"可疑标注.txt", u8"数据现况.txt"}) {
+        fs::create_hard_link(u8"data_check.xls", fs::path(u8"data") / report);
+    }
+    for (const char* button : {"button1", "button2"}) {
+        recorder.boxes.clear();
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        ASSERT_EQ(recorder.boxes.size(), 1u) << button;
+        EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("工作簿本身")))
+            << recorder.boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(apptest::read_bytes(u8"data_check.xls"), "workbook");
+    EXPECT_TRUE(recorder.opened_files.empty());
 }
 
 TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {

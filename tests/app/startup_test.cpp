@@ -3,15 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "app/main_window.h"
 #include "canned_server.h"
 #include "checking/full_check.h"
+#include "checking/query.h"
 #include "fixtures.h"
 #include "reports/check_report.h"
+#include "reports/query_report.h"
 #include "reports/statistics_report.h"
 
 namespace {
@@ -138,6 +148,202 @@ TEST_F(Startup, LeavesAnExistingEntryNamedDataAlone) {
     }
 }
 
+// Rows that give a different check report from those of another_rows().
+std::vector<apptest::Row> some_rows() {
+    return {{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"},
+            {"2", "乙公司", "乙公司##新品##负", "产品上市"}};
+}
+std::vector<apptest::Row> another_rows() {
+    return {{"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}};
+}
+
+std::string check_report_of(const fs::path& workbook) {
+    return reports::render_check_report(checking::mainCheck(workbook), {});
+}
+
+struct FolderCase {
+    const char* name;
+    bool absolute;
+};
+
+TEST_F(Startup, WorksInTheFolderGivenWhereverItWasStarted) {
+    for (const FolderCase& given : {FolderCase{"Relative", false}, FolderCase{"Absolute", true}}) {
+        SCOPED_TRACE(given.name);
+        fs::current_path(scratch.path());
+        const fs::path folder = fs::path(u8"标注 文件夹") / given.name;
+        fs::create_directories(folder);
+        apptest::write_workbook(some_rows(), folder / u8"data_check.xls");
+        const std::string expected = check_report_of(folder / u8"data_check.xls");
+
+        window = app::start(settings, recorder.desktop(),
+                            {false, given.absolute ? fs::absolute(folder) : folder});
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), scratch.path() / folder));
+        click("button1");
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), expected);
+        EXPECT_FALSE(fs::exists(scratch.path() / u8"data"));
+        EXPECT_TRUE(recorder.boxes.empty());
+    }
+}
+
+TEST_F(Startup, ReadsTheFileGivenByAnyNameInItsFolder) {
+    // A data_check.xls beside it must not be what is read.
+    struct FileCase {
+        const char* folder;
+        const char* name;
+    };
+    for (const FileCase& given : {FileCase{"一", "本周 标注.xls"}, FileCase{"二", "book.xlsx"}}) {
+        SCOPED_TRACE(given.name);
+        fs::current_path(scratch.path());
+        const fs::path folder = app::path_from_utf8(given.folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / app::path_from_utf8(given.name);
+        apptest::write_workbook(another_rows(), folder / u8"data_check.xls");
+        apptest::write_workbook(some_rows(), file);
+        const std::string expected = check_report_of(file);
+        ASSERT_NE(expected, check_report_of(folder / u8"data_check.xls"));
+
+        window = app::start(settings, recorder.desktop(), {false, file});
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), scratch.path() / folder));
+        click("button1");
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), expected);
+        EXPECT_TRUE(recorder.boxes.empty());
+    }
+}
+
+TEST_F(Startup, QueriesTheFileGiven) {
+    fs::create_directory(u8"sub");
+    apptest::write_workbook(another_rows(), fs::path(u8"sub") / u8"data_check.xls");
+    apptest::write_workbook(some_rows(), fs::path(u8"sub") / u8"其他.xls");
+    window = app::start(settings, recorder.desktop(), {false, fs::path(u8"sub") / u8"其他.xls"});
+    ASSERT_NE(window, nullptr);
+    auto* com2 = window->findChild<QComboBox*>(QStringLiteral("com2"));
+    com2->setEditText(QStringLiteral("产品上市"));
+    window->findChild<QCheckBox*>(QStringLiteral("var01"))->setChecked(true);
+    click("button3");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"查询结果.txt"),
+              reports::render_query_report(
+                  checking::printButtonData3({1, 0, 0, 0}, "产品上市", u8"其他.xls")));
+    EXPECT_NE(apptest::read_bytes(fs::path(u8"data") / u8"查询结果.txt").find("['1']"),
+              std::string::npos);
+}
+
+TEST_F(Startup, FileGivenThatIsMissingIsNamedInTheWarning) {
+    const fs::path missing = fs::path(u8"没有") / u8"本周.xls";
+    window = app::start(settings, recorder.desktop(), {false, missing});
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+    EXPECT_EQ(recorder.boxes[0].text, app::to_qstring(missing) + QStringLiteral("文件未找到"));
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), scratch.path()));
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+    EXPECT_TRUE(recorder.dialog_folders.empty());
+    EXPECT_EQ(server.requests(), 0);
+}
+
+// Started with --ask, as the desktop entry starts it.
+class StartupAsking : public Startup {
+  protected:
+    void SetUp() override {
+        Startup::SetUp();
+        settings.versionUrl = QUrl();
+        settings.releaseUrl = QUrl();
+        QSettings(QString::fromLatin1(app::kSettingsOrganization),
+                  QString::fromLatin1(app::kSettingsApplication))
+            .clear();
+    }
+
+    std::unique_ptr<QWidget> start_asking(std::optional<fs::path> target = {}) {
+        return app::start(settings, recorder.desktop(), {true, std::move(target)});
+    }
+};
+
+TEST_F(StartupAsking, DoesNotAskWhenTheWorkbookIsThere) {
+    apptest::write_workbook({});
+    window = start_asking();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(recorder.dialog_folders.empty());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(StartupAsking, CancelledDialogEndsTheRunQuietly) {
+    window = start_asking();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(recorder.dialog_folders, std::vector<QString>{QDir::currentPath()});
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+TEST_F(StartupAsking, WorksBesideTheChosenWorkbookAndAsksThereNextTime) {
+    fs::create_directories(fs::path(u8"工作") / u8"一月");
+    const fs::path chosen = fs::absolute(fs::path(u8"工作") / u8"一月" / u8"标注.xls");
+    apptest::write_workbook(some_rows(), chosen);
+    apptest::write_workbook(another_rows(), chosen.parent_path() / u8"data_check.xls");
+    recorder.chosen_workbook = chosen;
+
+    window = start_asking();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), chosen.parent_path()));
+    EXPECT_TRUE(fs::is_directory(chosen.parent_path() / u8"data"));
+    click("button1");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), check_report_of(chosen));
+
+    // Started from the menu again, in a folder without a workbook.
+    window.reset();
+    fs::current_path(scratch.path());
+    recorder.chosen_workbook.reset();
+    EXPECT_EQ(start_asking(), nullptr);
+    ASSERT_EQ(recorder.dialog_folders.size(), 2u);
+    EXPECT_EQ(recorder.dialog_folders[1], app::to_qstring(chosen.parent_path()));
+
+    // A remembered folder that has gone is no place to start.
+    fs::remove_all(chosen.parent_path());
+    EXPECT_EQ(start_asking(), nullptr);
+    EXPECT_EQ(recorder.dialog_folders.back(), QDir::currentPath());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(StartupAsking, AsksInTheFolderGivenWhenItHoldsNoWorkbook) {
+    fs::create_directory(u8"空");
+    QSettings(QString::fromLatin1(app::kSettingsOrganization),
+              QString::fromLatin1(app::kSettingsApplication))
+        .setValue(QString::fromLatin1(app::kLastFolderKey), app::to_qstring(scratch.path()));
+    EXPECT_EQ(start_asking(fs::path(u8"空")), nullptr);
+    EXPECT_EQ(recorder.dialog_folders,
+              std::vector<QString>{app::to_qstring(scratch.path() / u8"空")});
+}
+
+TEST_F(StartupAsking, AsksForAFileGivenThatIsMissing) {
+    EXPECT_EQ(start_asking(fs::path(u8"没有.xls")), nullptr);
+    EXPECT_EQ(recorder.dialog_folders.size(), 1u);
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWritten) {
+    // A working directory that was removed: nothing can be created in it.
+    fs::create_directory(u8"gone");
+    fs::current_path(u8"gone");
+    fs::remove(scratch.path() / u8"gone");
+    settings.versionUrl = QUrl();
+    const std::optional<reports::WriteError> failure =
+        app::check_environment(app::version, settings, recorder.desktop());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(recorder.boxes.empty());
+
+    app::Workspace workspace;
+    workspace.data_dir_failure = failure;
+    window = app::build_main_window(checking::CheckResult{}, recorder.desktop(), workspace);
+    click("button2");
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_TRUE(recorder.boxes[0].text.startsWith(QStringLiteral("无法写入文件 ")));
+    EXPECT_TRUE(recorder.boxes[0].text.endsWith(QStringLiteral("：文件夹不存在")))
+        << recorder.boxes[0].text.toStdString();
+    EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("\n启动时未能创建文件夹 ")));
+}
+
 }  // namespace
 
 namespace {
@@ -149,9 +355,18 @@ struct User {
         QString title, text;
         QMessageBox::Icon icon;
         bool has_parent;
+        QStringList buttons;
     };
     std::vector<SeenBox> boxes;
+    struct SeenDialog {
+        QString title, folder;
+        QStringList filters;
+    };
+    std::vector<SeenDialog> dialogs;
+    QString file_to_pick;  // picked in a file dialog, which is cancelled when this is empty
     bool window_seen = false;
+    // Runs on the main window once it shows, before the window is closed.
+    std::function<void(QWidget&)> on_window;
     QTimer timer;
 
     User() {
@@ -160,9 +375,22 @@ struct User {
     }
 
     void act() {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogs.push_back(
+                {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters()});
+            if (file_to_pick.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file_to_pick);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+            }
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons()) buttons << button->text();
             boxes.push_back(
-                {box->windowTitle(), box->text(), box->icon(), box->parent() != nullptr});
+                {box->windowTitle(), box->text(), box->icon(), box->parent() != nullptr, buttons});
             box->accept();
             return;
         }
@@ -170,6 +398,7 @@ struct User {
             if (widget->isVisible() &&
                 widget->windowTitle() == QStringLiteral("数据标注检查 -pelmo")) {
                 window_seen = true;
+                if (on_window) on_window(*widget);
                 widget->close();
             }
         }
@@ -198,6 +427,28 @@ TEST(SystemDesktop, BoxesStandAloneAndLeaveNoWindowBehind) {
     }
 }
 
+TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
+    apptest::ScratchDir scratch;
+    apptest::write_workbook({}, u8"本周.xlsx");
+    for (const QString& pick : {QStringLiteral("本周.xlsx"), QString()}) {
+        User user;
+        user.file_to_pick = pick;
+        const std::optional<fs::path> chosen =
+            app::system_desktop().choose_workbook(app::to_qstring(scratch.path()));
+        ASSERT_EQ(user.dialogs.size(), 1u);
+        EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
+        EXPECT_EQ(user.dialogs[0].folder, app::to_qstring(scratch.path()));
+        ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
+        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
+        if (pick.isEmpty()) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_TRUE(fs::equivalent(*chosen, scratch.path() / u8"本周.xlsx"));
+        }
+    }
+}
+
 TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({});
@@ -208,11 +459,44 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     settings.versionUrl = apptest::unused_local_url();
 
     User user;
-    EXPECT_EQ(app::run(settings, desktop), 0);
+    QStringList edit_menu;
+    user.on_window = [&](QWidget& window) {
+        auto* com2 = window.findChild<QComboBox*>(QStringLiteral("com2"));
+        const std::unique_ptr<QMenu> menu(com2->lineEdit()->createStandardContextMenu());
+        for (const QAction* action : menu->actions()) edit_menu << action->text();
+    };
+    EXPECT_EQ(app::run({}, settings, desktop), 0);
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_TRUE(user.window_seen);
     EXPECT_TRUE(recorder.opened_urls.empty());
+
+    // Qt's own texts are Chinese while the program runs: the box's button, the edit menu.
+    EXPECT_EQ(user.boxes[0].buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_TRUE(edit_menu.contains(QStringLiteral("粘贴(&P)\tCtrl+V")))
+        << edit_menu.join(u' ').toStdString();
+    EXPECT_TRUE(edit_menu.contains(QStringLiteral("全选\tCtrl+A")));
+}
+
+TEST(Run, SaysWhatIsWrongWithTheCommandLineAndStartsNothing) {
+    struct UsageCase {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    for (const UsageCase& usage : {UsageCase{{"-reverse"}, "-reverse"},
+                                   UsageCase{{"--ask", "--style=fusion"}, "--style=fusion"},
+                                   UsageCase{{"a.xls", "b.xls"}, "只能给出一个"}}) {
+        SCOPED_TRACE(usage.named);
+        apptest::ScratchDir scratch;
+        apptest::write_workbook({});
+        apptest::RecordingDesktop recorder;
+        EXPECT_EQ(app::run(usage.arguments, app::UpdateSettings{}, recorder.desktop()), 2);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QString::fromUtf8(usage.named)));
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("datacheck [--ask]")));
+        EXPECT_FALSE(fs::exists(u8"data"));
+    }
 }
 
 }  // namespace

@@ -178,11 +178,22 @@ TEST(UpdateCheckWithoutServer, SaysTheServerIsOutOfReach) {
     EXPECT_TRUE(recorder.opened_urls.empty());
 }
 
-TEST(UpdateSettings, StockValuesAskTheVersionFileOverHttpsWithTheLimits) {
+TEST(UpdateCheckWithoutAddress, AsksNobodyAndSaysNothing) {
+    apptest::RecordingDesktop recorder;
+    app::UpdateSettings settings;  // the addresses of a build that set none
+    settings.releaseUrl = QUrl(QStringLiteral("https://example.com/release"));
+    app::check_for_update(app::version, settings, recorder.desktop());
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(recorder.opened_urls.empty());
+}
+
+TEST(UpdateSettings, StockValuesHaveBothAddressesOrNeitherAndTheLimits) {
     const app::UpdateSettings stock = app::stock_update_settings();
-    EXPECT_EQ(stock.versionUrl.scheme(), QStringLiteral("https"));
-    EXPECT_TRUE(stock.versionUrl.path().endsWith(QStringLiteral("data/version")));
-    EXPECT_EQ(stock.releaseUrl.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(stock.versionUrl.isEmpty(), stock.releaseUrl.isEmpty());
+    if (!stock.versionUrl.isEmpty()) {
+        EXPECT_TRUE(stock.versionUrl.isValid());
+        EXPECT_TRUE(stock.versionUrl.path().endsWith(QStringLiteral("data/version")));
+    }
     EXPECT_EQ(stock.transfer_timeout, std::chrono::seconds(1));
     EXPECT_EQ(stock.overall_limit, std::chrono::seconds(10));
     EXPECT_EQ(stock.max_body, 64 * 1024);

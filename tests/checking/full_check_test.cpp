@@ -251,6 +251,48 @@ TEST_F(MainCheck, UnreadableWorkbookGivesTheFailureForm) {
     }
 }
 
+// The rows are judged in stretches side by side; however the sheet is cut, the lines keep row
+// order and titles outside the table keep the order in which they were first counted.
+TEST_F(MainCheck, SameResultHoweverManyStretchesTheRowsAreJudgedIn) {
+    std::vector<Row> rows = {kHeader};
+    const std::vector<std::string> titles = {"产品上市", "新类别一", "利润公布", "新类别二",
+                                             "----"};
+    const std::vector<std::string> records = {kRecord,
+                                              "甲公司##上市##正",
+                                              "乙公司##新产品##正##600001",
+                                              "甲公司##新产品&&涨价##负##600001",
+                                              "甲公司##上市",
+                                              "甲公司##新产品##好##600001",
+                                              "甲公司##新产品##中##123"};
+    for (std::size_t i = 0; i < 400; ++i) {
+        if (i % 37 == 5) {
+            rows.push_back({});  // a row without values
+            continue;
+        }
+        const std::string title = i % 97 == 50 ? "末尾新类别" : titles[(i * 7) % titles.size()];
+        rows.push_back(
+            row(static_cast<double>(1000 + i), kNews, records[(i * 3) % records.size()], title));
+    }
+    const auto path = write_rows(rows);
+    const CheckResult whole = checking::mainCheck(path, 0, 1);
+    ASSERT_FALSE(whole.failed());
+    ASSERT_GT(whole.errorList5.size(), 1u);
+    for (std::size_t parts = 2; parts <= 7; ++parts) {
+        const CheckResult cut = checking::mainCheck(path, 0, parts);
+        EXPECT_EQ(cut.dataInform, whole.dataInform) << parts;
+        EXPECT_EQ(cut.errorList1, whole.errorList1) << parts;
+        EXPECT_EQ(cut.errorList2, whole.errorList2) << parts;
+        EXPECT_EQ(cut.errorList3, whole.errorList3) << parts;
+        EXPECT_EQ(cut.errorList4, whole.errorList4) << parts;
+        EXPECT_EQ(cut.errorList5, whole.errorList5) << parts;
+        ASSERT_EQ(cut.detailList.size(), whole.detailList.size()) << parts;
+        for (std::size_t i = 0; i < cut.detailList.size(); ++i) {
+            EXPECT_EQ(cut.detailList[i].title, whole.detailList[i].title) << parts;
+            EXPECT_EQ(cut.detailList[i].counts, whole.detailList[i].counts) << parts;
+        }
+    }
+}
+
 TEST_F(MainCheck, DefaultIsDataCheckXlsInTheWorkingDirectory) {
     write_rows({kHeader});
     const auto previous = std::filesystem::current_path();

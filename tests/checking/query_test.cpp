@@ -123,6 +123,26 @@ TEST_F(Query, ListsTheWantedAndTheFaultyRowsOfOneTitle) {
     }
 }
 
+// However the sheet is cut for reading side by side, the rows come in row order.
+TEST_F(Query, SameResultHoweverManyStretchesTheRowsAreReadIn) {
+    std::vector<Row> rows;
+    for (int copy = 0; copy < 30; ++copy) {
+        for (const Row& r : sample_rows()) rows.push_back(r);
+        rows.push_back({});
+    }
+    const auto path = write_rows(rows);
+    const auto whole =
+        std::get<QueryResult>(checking::printButtonData3(kAll, "产品上市", path, 0, 1));
+    ASSERT_GT(whole.ids.size(), 60u);
+    for (std::size_t parts = 2; parts <= 7; ++parts) {
+        const auto cut =
+            std::get<QueryResult>(checking::printButtonData3(kAll, "产品上市", path, 0, parts));
+        EXPECT_EQ(cut.errorList01, whole.errorList01) << parts;
+        EXPECT_EQ(cut.ids, whole.ids) << parts;
+        EXPECT_EQ(cut.rows, whole.rows) << parts;
+    }
+}
+
 TEST_F(Query, IdsAreCellTextsOnePerReportedRow) {
     const auto file = write_rows({
         kHeader,

@@ -38,18 +38,8 @@ struct Outcome {
     std::vector<std::filesystem::path> opened;
 };
 
-class Cli : public testsupport::TempDirTest {
+class Cli : public testsupport::WorkingDirTest {
   protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        TempDirTest::TearDown();
-    }
-
     // A workbook whose one title "产品上市" has a sound row, and rows for three error lists.
     void write_workbook(const std::filesystem::path& file, bool with_faults = true) {
         std::vector<Row> rows = {
@@ -87,9 +77,6 @@ class Cli : public testsupport::TempDirTest {
         r.err = err.str();
         return r;
     }
-
-  private:
-    std::filesystem::path previous_;
 };
 
 // One line on standard error, nothing on standard output.
@@ -307,6 +294,52 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
 
     std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"可疑标注.txt");
     expect_one_error_line(run({"check", "--open"}), "check file is a directory");
+}
+
+TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
+    struct Command {
+        std::vector<std::string> args;
+        const char8_t* report;
+    };
+    const std::vector<Command> commands = {
+        {{"check"}, u8"可疑标注.txt"},
+        {{"stats"}, u8"数据现况.txt"},
+        {{"query", "产品上市", "--positive"}, u8"查询结果.txt"},
+    };
+    enum class Way { same_name, hard_link, symbolic_link };
+    const std::filesystem::path d = u8"d";
+    for (const Command& command : commands) {
+        for (const Way way : {Way::same_name, Way::hard_link, Way::symbolic_link}) {
+            const std::string context =
+                command.args.front() + " " + std::to_string(static_cast<int>(way));
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directory(d);
+            const std::filesystem::path report = d / command.report;
+            std::filesystem::path workbook = u8"book.xls";
+            if (way == Way::same_name) {
+                workbook = report;
+                write_workbook(workbook);
+            } else {
+                write_workbook(workbook);
+                if (way == Way::hard_link) std::filesystem::create_hard_link(workbook, report);
+                if (way == Way::symbolic_link) {
+                    std::filesystem::create_symlink(std::filesystem::path("..") / workbook, report);
+                }
+            }
+            const std::string before = read_bytes(workbook);
+            std::vector<std::string> args = command.args;
+            args.insert(args.end(), {"--workbook", utf8(workbook), "--out", utf8(d), "--open"});
+            const Outcome r = run(args);
+            expect_one_error_line(r, context);
+            EXPECT_NE(r.err.find("workbook"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.opened.empty()) << context;
+            EXPECT_EQ(read_bytes(workbook), before) << context;
+            EXPECT_EQ(testsupport::entry_names(d), std::vector<std::string>{utf8(command.report)})
+                << context;
+            // The query says "error" as when its file cannot be created.
+            EXPECT_EQ(r.stdout_text, command.args.front() == "query" ? "error\n" : "") << context;
+        }
+    }
 }
 
 }  // namespace

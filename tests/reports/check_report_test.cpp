@@ -84,8 +84,9 @@ TEST_F(PrintButtonData1, WritesTheCheckReportFileAndOpensIt) {
     std::vector<std::filesystem::path> opened;
     const auto opener = [&](const std::filesystem::path& p) { opened.push_back(p); };
     const CheckSelections only_unknown{false, false, false, false, true};
-    ASSERT_FALSE(reports::printButtonData1(r, {}, dir(), opener));
-    ASSERT_FALSE(reports::printButtonData1(r, only_unknown, dir(), opener));
+    ASSERT_FALSE(reports::printButtonData1(r, {}, dir(), reports_test::kWorkbook, opener));
+    ASSERT_FALSE(
+        reports::printButtonData1(r, only_unknown, dir(), reports_test::kWorkbook, opener));
     const auto file = dir() / u8"可疑标注.txt";
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{file, file}));
     // The second, shorter report replaced the first.
@@ -94,9 +95,9 @@ TEST_F(PrintButtonData1, WritesTheCheckReportFileAndOpensIt) {
 
 TEST_F(PrintButtonData1, UnwritableFileComesBackAsAnError) {
     bool opened = false;
-    const reports::WriteOutcome failed =
-        reports::printButtonData1(reports_test::sample_result(), {}, dir() / "data",
-                                  [&](const std::filesystem::path&) { opened = true; });
+    const reports::WriteOutcome failed = reports::printButtonData1(
+        reports_test::sample_result(), {}, dir() / "data", reports_test::kWorkbook,
+        [&](const std::filesystem::path&) { opened = true; });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->file, dir() / "data" / u8"可疑标注.txt");
     EXPECT_FALSE(opened);

@@ -42,8 +42,9 @@ TEST_F(WriteQueryReport, WritesAndOpensTheFile) {
     r.errorList01 = {"----"};
     std::vector<std::filesystem::path> opened;
     testing::internal::CaptureStdout();
-    const reports::WriteOutcome failed = reports::write_query_report(
-        r, dir(), [&](const std::filesystem::path& p) { opened.push_back(p); });
+    const reports::WriteOutcome failed =
+        reports::write_query_report(r, dir(), reports_test::kWorkbook,
+                                    [&](const std::filesystem::path& p) { opened.push_back(p); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(failed);
     const auto file = dir() / u8"查询结果.txt";
@@ -54,9 +55,9 @@ TEST_F(WriteQueryReport, WritesAndOpensTheFile) {
 TEST_F(WriteQueryReport, MissingDirectoryPrintsErrorAndLeavesNoReport) {
     bool opened = false;
     testing::internal::CaptureStdout();
-    const reports::WriteOutcome failed =
-        reports::write_query_report(checking::QueryResult{{"产品上市"}, {}, {}}, dir() / "data",
-                                    [&](const std::filesystem::path&) { opened = true; });
+    const reports::WriteOutcome failed = reports::write_query_report(
+        checking::QueryResult{{"产品上市"}, {}, {}}, dir() / "data", reports_test::kWorkbook,
+        [&](const std::filesystem::path&) { opened = true; });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->file, dir() / "data" / u8"查询结果.txt");

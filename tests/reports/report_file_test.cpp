@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "report_test_util.h"
 
 namespace {
 
+using testsupport::entry_names;
+
+using reports_test::kWorkbook;
 using reports_test::read_bytes;
 
 TEST(DataDir, DataBelowTheBaseOrTheWorkingDirectory) {
@@ -69,14 +81,14 @@ class WriteReport : public reports_test::TempDir {};
 
 TEST_F(WriteReport, ReplacesAnEarlierFileWholeThenOpensIt) {
     const auto file = dir() / u8"可疑标注.txt";
-    ASSERT_FALSE(reports::write_report(file, std::string(1000, 'x'), {}));
+    ASSERT_FALSE(reports::write_report(file, std::string(1000, 'x'), kWorkbook, {}));
     std::vector<std::string> seen;
     const reports::Opener opener = [&](const std::filesystem::path& opened) {
         // Opened only after the file is closed: its whole content is there.
         seen.push_back(read_bytes(opened));
         EXPECT_EQ(opened, file);
     };
-    EXPECT_FALSE(reports::write_report(file, "新\r\n", opener));
+    EXPECT_FALSE(reports::write_report(file, "新\r\n", kWorkbook, opener));
     EXPECT_EQ(seen, std::vector<std::string>{"新\r\n"});
     EXPECT_EQ(read_bytes(file), "新\r\n");
 }
@@ -84,8 +96,8 @@ TEST_F(WriteReport, ReplacesAnEarlierFileWholeThenOpensIt) {
 TEST_F(WriteReport, MissingDirectoryIsAnErrorNamingTheFileAndNothingIsOpened) {
     const auto file = dir() / "gone" / u8"数据现况.txt";
     bool opened = false;
-    const reports::WriteOutcome failed =
-        reports::write_report(file, "x", [&](const std::filesystem::path&) { opened = true; });
+    const reports::WriteOutcome failed = reports::write_report(
+        file, "x", kWorkbook, [&](const std::filesystem::path&) { opened = true; });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->file, file);
     EXPECT_FALSE(failed->reason.empty());
@@ -96,7 +108,159 @@ TEST_F(WriteReport, MissingDirectoryIsAnErrorNamingTheFileAndNothingIsOpened) {
 TEST_F(WriteReport, DirectoryInPlaceOfTheFileIsAnError) {
     const auto file = dir() / u8"查询结果.txt";
     std::filesystem::create_directory(file);
-    EXPECT_TRUE(reports::write_report(file, "x", {}));
+    EXPECT_TRUE(reports::write_report(file, "x", kWorkbook, {}));
+}
+
+// A write that stops part way, as on a full disk: only the first `room` bytes reach the file.
+reports::WriteStep disk_full_after(std::size_t room) {
+    return [room](reports::NewFile& file, std::string_view bytes) {
+        if (std::error_code ec = file.write(bytes.substr(0, room))) return ec;
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+}
+
+TEST_F(WriteReport, FailedWriteLeavesTheEarlierReportAsItWasAndNoTemporaryFile) {
+    const auto file = dir() / u8"可疑标注.txt";
+    const std::string earlier = "0 \t 旧报告\r\n\r\n";
+    std::string report;
+    while (report.size() < 10000) report += "1 \t 标注内容错误\r\n";
+    // Nothing written; cut inside a UTF-8 character, as a full disk left it; all but one byte.
+    for (const std::size_t room : {std::size_t{0}, std::size_t{4096}, report.size() - 1}) {
+        for (const bool with_earlier : {false, true}) {
+            const std::string context = std::to_string(room) + (with_earlier ? " earlier" : "");
+            std::filesystem::remove(file);
+            if (with_earlier) {
+                ASSERT_FALSE(reports::write_report(file, earlier, kWorkbook, {}));
+            }
+            bool opened = false;
+            const reports::WriteOutcome failed = reports::write_report(
+                file, report, kWorkbook, [&](const std::filesystem::path&) { opened = true; },
+                disk_full_after(room));
+            ASSERT_TRUE(failed) << context;
+            EXPECT_EQ(failed->file, file) << context;
+            EXPECT_EQ(failed->code, std::errc::no_space_on_device) << context;
+            EXPECT_FALSE(failed->reason.empty()) << context;
+            EXPECT_FALSE(opened) << context;
+            if (with_earlier) {
+                EXPECT_EQ(entry_names(dir()), std::vector<std::string>{"可疑标注.txt"}) << context;
+                EXPECT_EQ(read_bytes(file), earlier) << context;
+            } else {
+                EXPECT_EQ(entry_names(dir()), std::vector<std::string>{}) << context;
+            }
+        }
+    }
+}
+
+TEST_F(WriteReport, NameThatLeadsToTheWorkbookIsRefusedAndTheWorkbookKept) {
+    struct Case {
+        const char* name;
+        // Makes the workbook's content and the names in folder d; gives {report, workbook}.
+        std::function<std::pair<std::filesystem::path, std::filesystem::path>(
+            const std::filesystem::path& d)>
+            make;
+    };
+    const auto workbook_at = [](const std::filesystem::path& path) {
+        testsupport::write_bytes(path, {'x', 'l', 's'});
+    };
+    const std::vector<Case> cases = {
+        {"same name",
+         [&](const std::filesystem::path& d) {
+             workbook_at(d / u8"可疑标注.txt");
+             return std::pair{d / u8"可疑标注.txt", d / u8"可疑标注.txt"};
+         }},
+        {"same file, another spelling",
+         [&](const std::filesystem::path& d) {
+             workbook_at(d / u8"可疑标注.txt");
+             std::filesystem::create_directory(d / "sub");
+             return std::pair{d / u8"可疑标注.txt", d / "sub" / ".." / u8"可疑标注.txt"};
+         }},
+        {"hard link",
+         [&](const std::filesystem::path& d) {
+             workbook_at(d / "book.xls");
+             std::filesystem::create_hard_link(d / "book.xls", d / u8"可疑标注.txt");
+             return std::pair{d / u8"可疑标注.txt", d / "book.xls"};
+         }},
+        {"symbolic link at the report's name",
+         [&](const std::filesystem::path& d) {
+             workbook_at(d / "book.xls");
+             std::filesystem::create_symlink("book.xls", d / u8"可疑标注.txt");
+             return std::pair{d / u8"可疑标注.txt", d / "book.xls"};
+         }},
+        {"workbook is a link to the report's name",
+         [&](const std::filesystem::path& d) {
+             workbook_at(d / u8"可疑标注.txt");
+             std::filesystem::create_symlink(u8"可疑标注.txt", d / "book.xls");
+             return std::pair{d / u8"可疑标注.txt", d / "book.xls"};
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const auto d = dir() / std::to_string(i);
+        std::filesystem::create_directory(d);
+        const auto [file, workbook] = c.make(d);
+        const std::vector<std::string> names = entry_names(d);
+        bool opened = false;
+        const reports::WriteOutcome failed =
+            reports::write_report(file, "0 \t 报告\r\n\r\n", workbook,
+                                  [&](const std::filesystem::path&) { opened = true; });
+        EXPECT_TRUE(failed) << c.name;
+        if (failed) {
+            EXPECT_EQ(failed->code, reports::Refusal::is_the_workbook) << c.name;
+            EXPECT_NE(failed->reason.find("workbook"), std::string::npos) << failed->reason;
+        }
+        EXPECT_FALSE(opened) << c.name;
+        EXPECT_EQ(read_bytes(workbook), "xls") << c.name;
+        EXPECT_EQ(entry_names(d), names) << c.name;  // no temporary file left
+    }
+}
+
+TEST_F(WriteReport, LinkOrFifoAtTheReportsNameIsReplacedNeverFollowedOrOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& report)> make;
+    };
+    std::vector<Case> cases = {
+        {"link to another file",
+         [&](const std::filesystem::path& report) {
+             std::filesystem::create_symlink("other.txt", report);
+         }},
+        {"dangling link",
+         [&](const std::filesystem::path& report) {
+             std::filesystem::create_symlink("missing.txt", report);
+         }},
+    };
+#ifndef _WIN32
+    cases.push_back({"FIFO", [](const std::filesystem::path& report) {
+                         ASSERT_EQ(mkfifo(report.c_str(), 0600), 0);
+                     }});
+#endif
+    testsupport::write_bytes(dir() / "other.txt", {'o'});
+    const auto file = dir() / u8"数据现况.txt";
+    for (const Case& c : cases) {
+        std::filesystem::remove(file);
+        c.make(file);
+        auto written = std::async(std::launch::async,
+                                  [&] { return reports::write_report(file, "新", kWorkbook, {}); });
+        if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the write waits on the entry at the report's name";
+#ifndef _WIN32
+            // A reader lets a writer blocked on a FIFO go on, so the test ends.
+            const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+            written.wait();
+            if (reader >= 0) ::close(reader);
+#endif
+        }
+        EXPECT_FALSE(written.get()) << c.name;
+        // Reading anything but a plain file here could wait for ever.
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) {
+            ADD_FAILURE() << c.name << ": the entry at the report's name was kept";
+            continue;
+        }
+        EXPECT_EQ(read_bytes(file), "新") << c.name;
+        EXPECT_EQ(read_bytes(dir() / "other.txt"), "o") << c.name;
+        EXPECT_EQ(entry_names(dir()), (std::vector<std::string>{"other.txt", "数据现况.txt"}))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace reports_test {
 using TempDir = testsupport::TempDirTest;
 using testsupport::read_bytes;
 
+// The workbook the reports are made from, in the working directory: never one of them.
+inline const std::filesystem::path kWorkbook = u8"data_check.xls";
+
 // A check result as the full check gives it, with the five headings and the 87 titles.
 inline checking::CheckResult sample_result() {
     checking::CheckResult r;

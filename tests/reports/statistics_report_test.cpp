@@ -91,8 +91,9 @@ TEST_F(PrintButtonData2, WritesTheFileAndOpensIt) {
     failed.failure = std::vector<std::string>{std::string(checking::kOpenFailureLine)};
     std::vector<std::filesystem::path> opened;
     const auto opener = [&](const std::filesystem::path& p) { opened.push_back(p); };
-    ASSERT_FALSE(reports::printButtonData2(reports_test::sample_result(), dir(), opener));
-    ASSERT_FALSE(reports::printButtonData2(failed, dir(), opener));
+    ASSERT_FALSE(reports::printButtonData2(reports_test::sample_result(), dir(),
+                                           reports_test::kWorkbook, opener));
+    ASSERT_FALSE(reports::printButtonData2(failed, dir(), reports_test::kWorkbook, opener));
     const auto file = dir() / u8"数据现况.txt";
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{file, file}));
     EXPECT_EQ(reports_test::read_bytes(file), reports::render_statistics_report(failed));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,37 @@ class TempDirTest : public testing::Test {
     std::filesystem::path dir_;
 };
 
+// A fresh directory that is also the working directory for the test, as the programs expect.
+class WorkingDirTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        TempDirTest::TearDown();
+    }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 inline std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a directory, sorted, in UTF-8: what a test expects to find there and no more.
+inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {

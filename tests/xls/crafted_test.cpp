@@ -73,10 +73,9 @@ const Bytes kSheetBof = {0x00, 0x06, 0x10, 0x00};
 // (ASCII, one string each, or given whole as `sst_records`), then the sheet's BOF, its
 // records and its EOF. `globals_padding` puts the SST at that offset of the stream.
 struct Crafted {
-    std::vector<std::string> shared;
+    std::vector<std::string> shared{};
     std::size_t globals_padding = 0;
-    Bytes sst_records;  // replaces the table built from `shared`
-    Bytes sheet;        // written by a callback that knows where the sheet starts
+    Bytes sst_records{};  // replaces the table built from `shared`
 };
 
 Bytes sst_of(const std::vector<std::string>& shared) {

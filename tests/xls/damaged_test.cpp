@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef __unix__
+#include <sys/stat.h>
+#endif
 
 #include "reader_test_util.h"
 #include "support/biff_records.h"
@@ -153,40 +161,88 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
     const Bytes valid = testsupport::write_workbook(small_book());
     Bytes biff4_stream;
     testsupport::put_record(biff4_stream, 0x0409, Bytes{0, 0, 0x10, 0});
+    Bytes xlsx = zip;
+    const std::string central = "PK\x01\x02 xl/workbook.xml";
+    xlsx.insert(xlsx.end(), central.begin(), central.end());
+    const Bytes encrypted_xlsx = testsupport::write_compound_file(
+        {{"EncryptionInfo", Bytes(200, 1)}, {"EncryptedPackage", Bytes(5000, 2)}});
+    using K = xls::ErrorKind;
     struct Case {
         const char* name;
         Bytes bytes;
+        K kind;
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"empty", {}, "empty"},
-        {"xlsx renamed", zip, "zip"},
-        {"csv", Bytes(text.begin(), text.end()), "not a legacy .xls"},
-        {"letters", csv, "not a legacy .xls"},
-        {"stand-alone BIFF4", biff4, "BIFF2-4"},
+        {"empty", {}, K::Damaged, "empty"},
+        {"zip archive", zip, K::OtherFormat, "zip"},
+        {"zipped XML workbook", xlsx, K::OtherFormat,
+         "a zipped XML workbook saved under an .xls name: rename it .xlsx"},
+        {"password-protected zipped XML workbook", encrypted_xlsx, K::Encrypted, ".xlsx"},
+        {"csv", Bytes(text.begin(), text.end()), K::OtherFormat, "not a legacy .xls"},
+        {"letters", csv, K::OtherFormat, "not a legacy .xls"},
+        {"stand-alone BIFF4", biff4, K::Unsupported, "BIFF2-4"},
         {"BIFF8 records without their container", testsupport::write_workbook_stream(small_book()),
-         "bare BIFF"},
-        {"compound file without workbook", no_workbook, "no workbook stream"},
-        {"encrypted", testsupport::write_workbook(encrypted), "encrypted"},
+         K::Unsupported, "bare BIFF"},
+        {"compound file without workbook", no_workbook, K::OtherFormat, "no workbook stream"},
+        {"encrypted", testsupport::write_workbook(encrypted), K::Encrypted, "encrypted"},
         {"BIFF4 inside a compound file",
-         testsupport::write_compound_file({{"Workbook", biff4_stream}}), "BIFF2-4"},
-        {"cut inside the header", Bytes(valid.begin(), valid.begin() + 300), "truncated"},
+         testsupport::write_compound_file({{"Workbook", biff4_stream}}), K::Unsupported, "BIFF2-4"},
+        {"cut inside the header", Bytes(valid.begin(), valid.begin() + 300), K::Damaged,
+         "truncated"},
     };
     for (const auto& c : cases) {
-        const std::string error = open_error(c.bytes);
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        auto wb = xls::Workbook::from_bytes(c.bytes);
+        ASSERT_FALSE(wb) << c.name;
+        EXPECT_EQ(wb.error().kind, c.kind) << c.name << ": " << wb.error().message;
+        EXPECT_NE(wb.error().message.find(c.reason), std::string::npos)
+            << c.name << ": " << wb.error().message;
     }
 }
 
-TEST(Refused, MissingFileAndDirectory) {
+// What a path names decides the reason before any byte is read; a FIFO is never opened, since
+// opening it would wait for a writer that may never come.
+TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
     const auto dir = std::filesystem::temp_directory_path() / "datacheck_refused";
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "data_check.xls");
-    auto as_dir = xls::Workbook::open(dir / "data_check.xls");
-    ASSERT_FALSE(as_dir);
-    EXPECT_NE(as_dir.error().message.find("directory"), std::string::npos);
-    auto missing = xls::Workbook::open(dir / "missing.xls");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message.find("does not exist"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        xls::ErrorKind kind;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"directory", dir / "data_check.xls", xls::ErrorKind::NotRegularFile, "directory"},
+        {"missing", dir / "missing.xls", xls::ErrorKind::NotFound, "does not exist"},
+        {"missing folder on the way", dir / "nowhere" / "book.xls", xls::ErrorKind::NotFound,
+         "does not exist"},
+        {"name too long", dir / std::string(300, 'x'), xls::ErrorKind::Unreadable, "too long"},
+    };
+#ifdef __unix__
+    const auto fifo = dir / "fifo.xls";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"FIFO", fifo, xls::ErrorKind::NotRegularFile, "FIFO"});
+    cases.push_back(
+        {"character device", "/dev/zero", xls::ErrorKind::NotRegularFile, "character device"});
+    std::filesystem::create_symlink("loop_b.xls", dir / "loop_a.xls");
+    std::filesystem::create_symlink("loop_a.xls", dir / "loop_b.xls");
+    cases.push_back({"symbolic link loop", dir / "loop_a.xls", xls::ErrorKind::Unreadable, "loop"});
+#endif
+    for (const Case& c : cases) {
+        // On a thread of its own, so that an open that blocks fails the test instead of hanging it.
+        auto done = std::make_shared<std::promise<xls::Error>>();
+        auto result = done->get_future();
+        std::thread([done, path = c.path] {
+            auto wb = xls::Workbook::open(path);
+            done->set_value(wb ? xls::Error{} : wb.error());
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
+        const xls::Error error = result.get();
+        EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
+        EXPECT_NE(error.message.find(c.reason), std::string::npos)
+            << c.name << ": " << error.message;
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -425,8 +481,11 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
         std::size_t count = 0;
         while (const xls::Row* row = (*rows)->next()) {
             ++count;
-            if (row->index < 65535) EXPECT_TRUE(row->cells.empty());
-            if (row->index == 65535) EXPECT_EQ((*row)[0].number, kSheets - 1);
+            if (row->index < 65535) {
+                EXPECT_TRUE(row->cells.empty());
+            } else {
+                EXPECT_EQ((*row)[0].number, kSheets - 1);
+            }
         }
         EXPECT_EQ(count, 65536u);
     }
@@ -439,7 +498,6 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
 // file was built twice over; no file needs more than one FAT sector per 128 sectors.
 TEST(Damaged, FatClaimsBoundedByWhatTheFileCanNeed) {
     const Laid base = lay(small_book());
-    constexpr std::uint32_t kDifatSectors = 60;
     constexpr std::uint32_t kPerDifat = 127;  // 512-byte sectors: 127 entries and the next link
     struct Case {
         const char* name;
@@ -505,13 +563,75 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
     }
 }
 
-TEST(Damaged, EarlierFuzzerFindingsReadWithoutCrashing) {
+const char* kind_name(xls::ErrorKind kind) {
+    using K = xls::ErrorKind;
+    switch (kind) {
+        case K::NotFound:
+            return "NotFound";
+        case K::NotRegularFile:
+            return "NotRegularFile";
+        case K::Unreadable:
+            return "Unreadable";
+        case K::OtherFormat:
+            return "OtherFormat";
+        case K::Encrypted:
+            return "Encrypted";
+        case K::Unsupported:
+            return "Unsupported";
+        case K::Damaged:
+            return "Damaged";
+        case K::TooLarge:
+            return "TooLarge";
+        case K::NoSuchSheet:
+            return "NoSuchSheet";
+    }
+    return "?";
+}
+
+// What a kept file reads as, in the form of its .expected file: "refused KIND TEXT", or
+// "sheet ROWS WIDTH" and a line "ROW COLUMN CELL" for each cell of the first sheet with a value.
+std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
+    auto wb = xls::Workbook::open(file);
+    auto sheet =
+        wb ? testsupport::read_sheet(*wb, 0) : xls::Result<testsupport::SheetTable>(wb.error());
+    if (!sheet) {
+        const xls::Error& e = sheet.error();
+        // The reason only has to hold the text the expectation names.
+        const bool holds = e.message.find(expected_reason) != std::string::npos;
+        return std::string("refused ") + kind_name(e.kind) + " " +
+               (holds ? expected_reason : e.message) + "\n";
+    }
+    std::string out =
+        "sheet " + std::to_string(sheet->row_count()) + " " + std::to_string(sheet->width()) + "\n";
+    for (std::size_t r = 0; r < sheet->row_count(); ++r)
+        for (std::size_t c = 0; c < sheet->width(); ++c)
+            if (const std::string shown = xlstest::show(sheet->cell(r, c)); !shown.empty())
+                out += std::to_string(r) + " " + std::to_string(c) + " " + shown + "\n";
+    return out;
+}
+
+// Inputs that once crashed, misled or swamped the reader, each beside what it must read as.
+TEST(Regressions, KeptInputsReadAsRecorded) {
     const std::filesystem::path dir = std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no regression inputs";
+    std::size_t seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".xls") continue;
+        ++seen;
+        auto expected_path = entry.path();
+        expected_path.replace_extension(".expected");
+        std::ifstream in(expected_path);
+        ASSERT_TRUE(in) << "no " << expected_path;
+        const std::string expected((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        std::string reason;
+        if (expected.starts_with("refused ")) {
+            const std::size_t kind_end = expected.find(' ', 8);
+            reason = expected.substr(kind_end + 1, expected.size() - kind_end - 2);
+        }
+        EXPECT_EQ(reading_of(entry.path(), reason), expected) << entry.path().filename();
         if (auto wb = xls::Workbook::open(entry.path())) touch_all(*wb);
     }
+    EXPECT_GE(seen, 4u);
 }
 
 }  // namespace

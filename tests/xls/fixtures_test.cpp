@@ -379,7 +379,9 @@ TEST(FixtureContainer, LastSectorCutShortReadsTheSame) {
         auto short_one = xls::Workbook::from_bytes(cut);
         ASSERT_TRUE(whole) << file << ": " << whole.error().message;
         ASSERT_TRUE(short_one) << file << ": " << short_one.error().message;
-        EXPECT_EQ(xlstest::grid(*testsupport::read_sheet(*short_one, 0)), xlstest::grid(*testsupport::read_sheet(*whole, 0))) << file;
+        EXPECT_EQ(xlstest::grid(*testsupport::read_sheet(*short_one, 0)),
+                  xlstest::grid(*testsupport::read_sheet(*whole, 0)))
+            << file;
     }
 }
 

@@ -77,17 +77,20 @@ TEST(Utf16ToUtf8, HighSurrogateFollowedByCompressedPieceIsReplaced) {
 }
 
 TEST(Utf16ToUtf8, AgreesWithIcuOnRandomTextFedInPieces) {
-    // Runs of one kind and mixtures, so both the eight-unit blocks and the unit-by-unit path
-    // meet every boundary; ICU with U+FFFD for lone surrogates is the reference.
+    // Runs of one kind, mixtures, and Chinese text with a rare other character, so the eight-
+    // and sixteen-unit blocks and the unit-by-unit path meet every boundary; ICU with U+FFFD
+    // for lone surrogates is the reference.
     std::mt19937 rng(11);
     const std::uint16_t ranges[][2] = {{0x20, 0x7F},     {0x80, 0x7FF},    {0x4E00, 0x9FA5},
                                        {0xD800, 0xDBFF}, {0xDC00, 0xDFFF}, {0xE000, 0xFFFF}};
     for (int round = 0; round < 3000; ++round) {
         std::vector<std::uint16_t> units(rng() % 120);
-        const int mix = static_cast<int>(rng() % 4);  // 0: one range per text; else mixed
+        const int mix = static_cast<int>(rng() % 5);  // 0: one range; 4: mostly Chinese
         const auto only = rng() % 6;
         for (auto& u : units) {
-            const auto r = mix == 0 ? only : (rng() % 8 < 5 ? 2 : rng() % 6);
+            const auto r = mix == 0   ? only
+                           : mix == 4 ? (rng() % 20 != 0 ? 2 : rng() % 6)
+                                      : (rng() % 8 < 5 ? 2 : rng() % 6);
             u = static_cast<std::uint16_t>(ranges[r][0] +
                                            rng() % (ranges[r][1] - ranges[r][0] + 1));
         }

@@ -255,6 +255,48 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
     }
 }
 
+// Read in stretches, a sheet gives the same rows as read whole: each stretch starts at the row
+// where the one before it stopped, empty rows included.
+TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
+    WorkbookSpec book{.sheets = {{.name = "S"}}};
+    for (int i = 0; i < 300; ++i) {
+        if (i % 23 == 7) {
+            book.sheets[0].rows.push_back({});
+            continue;
+        }
+        book.sheets[0].rows.push_back(
+            {i, "文本" + std::to_string(i),
+             CellSpec::make_formula_text("公式" + std::to_string(i % 5))});
+    }
+    for (const testsupport::TextRecord text :
+         {testsupport::TextRecord::Auto, testsupport::TextRecord::Label}) {
+        book.text = text;
+        auto wb = xlstest::open_bytes(testsupport::write_workbook(book));
+        ASSERT_TRUE(wb) << wb.error().message;
+        const Grid whole = xlstest::grid(*testsupport::read_sheet(*wb, 0));
+        for (std::size_t parts = 1; parts <= 9; ++parts) {
+            auto readers = wb->row_parts(0, parts);
+            ASSERT_TRUE(readers) << readers.error().message;
+            EXPECT_LE(readers->size(), parts);
+            if (parts > 1) {
+                EXPECT_GT(readers->size(), 1u);
+            }
+            Grid joined;
+            for (auto& reader : *readers) {
+                while (const xls::Row* row = reader->next()) {
+                    EXPECT_EQ(row->index, joined.size()) << parts;
+                    std::vector<std::string> cells;
+                    for (const xls::Cell& c : row->cells) cells.push_back(xlstest::show(c));
+                    cells.resize(whole.empty() ? 0 : whole[0].size());
+                    joined.push_back(cells);
+                }
+                EXPECT_FALSE(reader->error());
+            }
+            EXPECT_EQ(joined, whole) << parts << " stretches";
+        }
+    }
+}
+
 TEST(Extent, TheFormatsLastRowAndColumn) {
     std::vector<std::vector<CellSpec>> rows(65536);
     rows[0] = {"first"};
