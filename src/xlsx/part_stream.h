@@ -30,7 +30,7 @@ class PartStream {
     const ZipEntry* entry_;
     struct Inflater;
     std::unique_ptr<Inflater> inflater_;  // null for a stored part
-    std::uint64_t in_pos_ = 0;            // stored parts: bytes handed out
+    std::uint64_t in_pos_ = 0;            // bytes of the part's data taken so far
     std::uint64_t out_total_ = 0;
     std::uint32_t crc_ = 0;
     bool done_ = false;
