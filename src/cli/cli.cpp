@@ -14,6 +14,7 @@
 
 #include "checking/full_check.h"
 #include "checking/query.h"
+#include "checking/workbook_source.h"
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
@@ -35,7 +36,8 @@ constexpr std::string_view kUsage =
     "       is spelled like an option)\n"
     "\n"
     "common options:\n"
-    "  --workbook PATH   the workbook (default: data_check.xls in the working directory)\n"
+    "  --workbook PATH   the workbook, .xls or .xlsx (default: data_check.xls in the working\n"
+    "                    directory, or data_check.xlsx when there is no data_check.xls)\n"
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
     "  --stdout          write the report's bytes to standard output instead of a file\n"
@@ -50,7 +52,7 @@ enum class Command { Check, Stats, Query };
 
 struct Options {
     Command command = Command::Check;
-    std::filesystem::path workbook = u8"data_check.xls";
+    std::filesystem::path workbook;  // empty until named: then the default one is looked up
     std::size_t sheet = 0;
     std::filesystem::path out_dir = reports::dataDir();
     bool to_stdout = false;
@@ -226,6 +228,7 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
     }
     if (o.command == Command::Query && !o.title) return UsageError{"query needs a TITLE"};
     if (o.to_stdout && o.open) return UsageError{"--open and --stdout cannot be used together"};
+    if (o.workbook.empty()) o.workbook = checking::default_workbook();
     return Parsed{std::move(o), {}};
 }
 

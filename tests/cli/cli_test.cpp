@@ -12,6 +12,7 @@
 
 #include "support/test_files.h"
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ class Cli : public testsupport::WorkingDirTest {
     static void write_rows(const std::filesystem::path& file, std::vector<Row> rows) {
         testsupport::WorkbookSpec book;
         book.sheets.push_back({.name = "标注", .rows = std::move(rows)});
-        const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
+        // The format follows the name, as the program reads it.
+        const std::vector<std::uint8_t> bytes = file.extension() == ".xlsx"
+                                                    ? testsupport::write_xlsx_table(book)
+                                                    : testsupport::write_workbook(book);
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
@@ -260,6 +264,18 @@ TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
     }
     write_workbook(u8"data_check.xls");
     expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
+}
+
+TEST_F(Cli, WithoutAWorkbookNamedReadsDataCheckXlsxWhenThereIsNoDataCheckXls) {
+    write_workbook(u8"data_check.xlsx");
+    const Outcome zipped = run({"check", "--stdout"});
+    EXPECT_EQ(zipped.status, 1) << zipped.err;
+    EXPECT_EQ(zipped.out, run({"check", "--stdout", "--workbook", "data_check.xlsx"}).out);
+    EXPECT_NE(zipped.out.find("数据库编号:\t3.0"), std::string::npos) << zipped.out;
+    write_workbook(u8"data_check.xls", false);
+    const Outcome legacy = run({"check", "--stdout"});
+    EXPECT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_EQ(legacy.out, run({"check", "--stdout", "--workbook", "data_check.xls"}).out);
 }
 
 TEST_F(Cli, OutDirectoryIsCreatedAndOpenHandsOverTheFile) {

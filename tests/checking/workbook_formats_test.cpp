@@ -1,0 +1,110 @@
+// Which workbook the checks read, and that a workbook saved both ways gives the same results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checking/full_check.h"
+#include "checking/query.h"
+#include "checking/workbook_source.h"
+#include "support/test_files.h"
+#include "support/xls_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const char8_t* name) {
+    return fs::path(DATACHECK_FIXTURES_DIR) / name;
+}
+
+class WorkbookFormats : public testsupport::TempDirTest {};
+
+TEST_F(WorkbookFormats, DefaultIsTheXlsThenTheXlsx) {
+    struct Case {
+        const char* name;
+        std::vector<const char8_t*> entries;
+        const char8_t* chosen;
+    };
+    const std::vector<Case> cases = {
+        {"neither", {}, u8"data_check.xls"},
+        {"only .xls", {u8"data_check.xls"}, u8"data_check.xls"},
+        {"only .xlsx", {u8"data_check.xlsx"}, u8"data_check.xlsx"},
+        {"both", {u8"data_check.xls", u8"data_check.xlsx"}, u8"data_check.xls"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir() / c.name;
+        fs::create_directories(folder);
+        for (const char8_t* entry : c.entries) testsupport::write_bytes(folder / entry, {1});
+        EXPECT_EQ(checking::default_workbook(folder), folder / c.chosen) << c.name;
+    }
+    // Any entry of that name counts, a folder as well.
+    fs::create_directories(dir() / "folder" / u8"data_check.xls");
+    testsupport::write_bytes(dir() / "folder" / u8"data_check.xlsx", {1});
+    EXPECT_EQ(checking::default_workbook(dir() / "folder"), dir() / "folder" / u8"data_check.xls");
+}
+
+TEST_F(WorkbookFormats, TheNameDecidesTheFormat) {
+    const auto legacy = testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"x"}}}}});
+    testsupport::write_bytes(dir() / u8"legacy.xlsx", legacy);
+    testsupport::write_bytes(dir() / u8"legacy.XLSM", legacy);
+    fs::copy_file(fixture(u8"data_check_libreoffice.xlsx"), dir() / u8"zipped.xls");
+    struct Case {
+        const char8_t* file;
+        xls::ErrorKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u8"legacy.xlsx", xls::ErrorKind::OtherFormat, ".xls"},
+        {u8"legacy.XLSM", xls::ErrorKind::OtherFormat, ".xls"},
+        {u8"zipped.xls", xls::ErrorKind::OtherFormat,
+         "a zipped XML workbook saved under an .xls name: rename it .xlsx"},
+    };
+    for (const Case& c : cases) {
+        const checking::CheckResult r = checking::mainCheck(dir() / c.file);
+        ASSERT_TRUE(r.failed()) << reinterpret_cast<const char*>(c.file);
+        EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
+        EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
+    }
+}
+
+// LibreOffice's .xlsx of a workbook holds the same values as the .xls it was made from (its
+// numbers here are whole or have few digits), so every result is the same.
+TEST(SavedBothWays, SameResultsFromTheXlsAndTheXlsx) {
+    const std::pair<const char8_t*, const char8_t*> pairs[] = {
+        {u8"../../examples/data_check.xls", u8"data_check_libreoffice.xlsx"},
+        {u8"annotations_2000.xls", u8"annotations_2000_libreoffice.xlsx"},
+    };
+    for (const auto& [legacy, zipped] : pairs) {
+        const checking::CheckResult a = checking::mainCheck(fixture(legacy));
+        const checking::CheckResult b = checking::mainCheck(fixture(zipped));
+        ASSERT_FALSE(a.failed()) << a.reason->message;
+        ASSERT_FALSE(b.failed()) << b.reason->message;
+        EXPECT_EQ(a.dataInform, b.dataInform);
+        EXPECT_EQ(a.errorList1, b.errorList1);
+        EXPECT_EQ(a.errorList2, b.errorList2);
+        EXPECT_EQ(a.errorList3, b.errorList3);
+        EXPECT_EQ(a.errorList4, b.errorList4);
+        EXPECT_EQ(a.errorList5, b.errorList5);
+        ASSERT_EQ(a.detailList.size(), b.detailList.size());
+        for (std::size_t i = 0; i < a.detailList.size(); ++i) {
+            EXPECT_EQ(a.detailList[i].title, b.detailList[i].title);
+            EXPECT_EQ(a.detailList[i].counts, b.detailList[i].counts);
+        }
+        EXPECT_GT(a.errorList1.size() + a.errorList3.size() + a.errorList5.size(), 3u);
+        for (const char* title : {"产品上市", "利润公布", "----", "新类别"}) {
+            const auto qa = checking::printButtonData3({1, 1, 1, 1}, title, fixture(legacy));
+            const auto qb = checking::printButtonData3({1, 1, 1, 1}, title, fixture(zipped));
+            ASSERT_TRUE(std::holds_alternative<checking::QueryResult>(qa));
+            ASSERT_TRUE(std::holds_alternative<checking::QueryResult>(qb));
+            EXPECT_EQ(std::get<checking::QueryResult>(qa).errorList01,
+                      std::get<checking::QueryResult>(qb).errorList01);
+            EXPECT_EQ(std::get<checking::QueryResult>(qa).ids,
+                      std::get<checking::QueryResult>(qb).ids);
+        }
+    }
+}
+
+}  // namespace
