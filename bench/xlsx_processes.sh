@@ -2,8 +2,9 @@
 # Whole processes on the 65,536-row .xlsx benchmark workbook, each timed with /usr/bin/time -v
 # (wall and processor time, peak memory, minor page faults), in one run:
 #   the stock unzip inflating every part to nowhere, the baseline inflating every part with
-#   zlib as the reader does, the reader opening the workbook and reading every cell, and
-#   openpyxl's read-only walk over every cell (once: it takes the better part of a minute).
+#   zlib as the reader does, the reader opening the workbook and reading every cell,
+#   `datacheck-cli check` on it, and openpyxl's read-only walk over every cell (once: it takes
+#   the better part of a minute; NO_OPENPYXL=1 leaves it out).
 # Run from the build directory after building xlsx_bench (which generates the workbook):
 #   ../../bench/xlsx_processes.sh [WORKBOOK]
 # Needs unzip and python3-openpyxl (not in scripts/install-deps: only this comparison uses it).
@@ -30,7 +31,8 @@ measure() {  # name, command...
 measure unzip unzip -p "$workbook"
 measure inflate ./bench/xlsx_bench --inflate "$workbook"
 measure read ./bench/xlsx_bench --read "$workbook"
-measure openpyxl /usr/bin/python3 -c '
+measure check ./src/cli/datacheck-cli check --workbook "$workbook" --out "$out/reports" || true
+[ -n "${NO_OPENPYXL:-}" ] || measure openpyxl /usr/bin/python3 -c '
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
 n = 0
@@ -42,6 +44,8 @@ print(n)' "$workbook"
 awk '
     { t[$1] = $2; c[$1] = $5 }
     END {
-        printf "reader against zlib inflating every part: %5.2f x wall, %5.2f x cpu (target <= 1.50 x)\n", t["read"] / t["inflate"], c["read"] / c["inflate"]
-        printf "openpyxl against the reader:              %5.1f x wall, %5.1f x cpu slower (target >= 30 x)\n", t["openpyxl"] / t["read"], c["openpyxl"] / c["read"]
+        printf "reader against zlib inflating every part: %5.2f x wall, %5.2f x cpu\n", t["read"] / t["inflate"], c["read"] / c["inflate"]
+        printf "check against zlib inflating every part:  %5.2f x wall, %5.2f x cpu (target <= 1.50 x)\n", t["check"] / t["inflate"], c["check"] / c["inflate"]
+        if ("openpyxl" in t)
+            printf "openpyxl against the check:               %5.1f x wall, %5.1f x cpu slower (target >= 30 x)\n", t["openpyxl"] / t["check"], c["openpyxl"] / c["check"]
     }' "$out/summary"

@@ -3,8 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "xlsx/format_error.h"
 
@@ -68,9 +74,102 @@ PartStream::PartStream(const ZipEntry& entry) : entry_(&entry) {
     in_pos_ = inflater_->z.avail_in;
 }
 
-PartStream::~PartStream() = default;
+// Pieces inflated ahead of the reader: the inflating thread fills them in turn, read() empties
+// them in the same turn.
+struct PartStream::Ahead {
+    static constexpr std::size_t kPieces = 4;
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    struct Piece {
+        std::vector<char> bytes = std::vector<char>(kPieceSize);
+        std::size_t size = 0;
+        bool full = false;
+        bool last = false;  // nothing follows it: the part ended, or failed (see `failure`)
+    };
+    std::array<Piece, kPieces> pieces;
+    std::size_t reading = 0;  // the piece read() takes from, and where in it
+    std::size_t read_pos = 0;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::jthread worker;
+};
+
+PartStream::~PartStream() {
+    if (ahead_ && ahead_->worker.joinable()) {
+        {
+            // Under the lock, so the worker cannot miss the request between test and wait.
+            std::lock_guard lock(ahead_->mutex);
+            ahead_->worker.request_stop();
+        }
+        ahead_->changed.notify_all();
+    }
+}
+
+void PartStream::read_ahead() {
+    // A small part is inflated in less time than a thread takes to start.
+    constexpr std::uint64_t kWorthAThread = std::uint64_t{4} << 20;
+    if (ahead_ || !inflater_ || entry_->size < kWorthAThread) return;
+    ahead_ = std::make_unique<Ahead>();
+    ahead_->worker = std::jthread([this](std::stop_token stop) {
+        Ahead& a = *ahead_;
+        for (std::size_t k = 0;; k = (k + 1) % Ahead::kPieces) {
+            Ahead::Piece& piece = a.pieces[k];
+            {
+                std::unique_lock lock(a.mutex);
+                a.changed.wait(lock, [&] { return !piece.full || stop.stop_requested(); });
+                if (stop.stop_requested()) return;
+            }
+            std::size_t size = 0;
+            bool last = false;
+            try {
+                size = inflate_into(piece.bytes.data(), piece.bytes.size());
+                last = done_;
+            } catch (...) {
+                a.failure = std::current_exception();
+                last = true;
+            }
+            {
+                std::lock_guard lock(a.mutex);
+                piece.size = size;
+                piece.last = last;
+                piece.full = true;
+            }
+            a.changed.notify_all();
+            if (last) return;
+        }
+    });
+}
 
 std::size_t PartStream::read(char* dst, std::size_t n) {
+    if (!ahead_) return inflate_into(dst, n);
+    Ahead& a = *ahead_;
+    for (;;) {
+        Ahead::Piece& piece = a.pieces[a.reading];
+        {
+            std::unique_lock lock(a.mutex);
+            a.changed.wait(lock, [&] { return piece.full; });
+        }
+        if (a.read_pos < piece.size) {
+            const std::size_t take = std::min(n, piece.size - a.read_pos);
+            std::memcpy(dst, piece.bytes.data() + a.read_pos, take);
+            a.read_pos += take;
+            return take;
+        }
+        if (piece.last) {
+            if (a.failure) std::rethrow_exception(a.failure);
+            return 0;
+        }
+        {
+            std::lock_guard lock(a.mutex);
+            piece.full = false;
+        }
+        a.changed.notify_all();
+        a.reading = (a.reading + 1) % Ahead::kPieces;
+        a.read_pos = 0;
+    }
+}
+
+std::size_t PartStream::inflate_into(char* dst, std::size_t n) {
     if (done_ || n == 0) return 0;
     std::size_t got = 0;
     if (!inflater_) {

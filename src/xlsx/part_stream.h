@@ -21,10 +21,14 @@ class PartStream {
 
     // Up to n bytes into dst; 0 only at the end of the part. Throws FormatError on damage.
     std::size_t read(char* dst, std::size_t n);
+    // Inflate the part on a thread of its own, a few pieces ahead of read(): the reader then
+    // parses one piece while the next is inflated. For large parts, before the first read().
+    void read_ahead();
     const std::string& name() const { return entry_->name; }
     std::uint64_t size() const { return entry_->size; }
 
   private:
+    std::size_t inflate_into(char* dst, std::size_t n);
     void finish();
 
     const ZipEntry* entry_;
@@ -34,6 +38,8 @@ class PartStream {
     std::uint64_t out_total_ = 0;
     std::uint32_t crc_ = 0;
     bool done_ = false;
+    struct Ahead;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 // The largest inflated size accepted for a part of `compressed` bytes: deflate reaches about

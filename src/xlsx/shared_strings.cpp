@@ -14,6 +14,7 @@ namespace xlsx {
 SharedStrings::SharedStrings(const ZipEntry& entry) {
     using Token = XmlReader::Token;
     PartStream stream(entry);
+    stream.read_ahead();
     XmlReader xml(stream);
     chars_ = xls::LargeBuffer(static_cast<std::size_t>(entry.size));
     std::string decoded;

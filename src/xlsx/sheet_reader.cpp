@@ -77,7 +77,9 @@ void TextArena::clear() {
 }
 
 SheetRowReader::SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904)
-    : stream_(part), xml_(stream_), strings_(strings), date1904_(date1904) {}
+    : stream_(part), xml_(stream_), strings_(strings), date1904_(date1904) {
+    stream_.read_ahead();
+}
 
 const xls::Row* SheetRowReader::next() {
     if (error_ || finished_) return nullptr;

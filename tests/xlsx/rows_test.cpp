@@ -2,6 +2,7 @@
 // format's limits, and what a row's texts point into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,49 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     EXPECT_EQ((*a)->next()->cells[0].number, 2);
     EXPECT_EQ((*b)->next()->cells[0].number, 1);
     EXPECT_EQ((*a)->next(), nullptr);
+}
+
+// A large part is inflated on a thread of its own, a few pieces ahead of the parser: it reads as
+// any other, its damage is found where it lies, and a reader left part way stops that thread.
+TEST(RowsLarge, PartsInflatedAheadReadAlike) {
+    std::string rows;
+    constexpr int kRows = 120000;
+    for (int r = 0; r < kRows; ++r)
+        rows += "<row><c><v>" + std::to_string(r) + "</v></c><c t=\"inlineStr\"><is><t>行" +
+                std::to_string(r % 977) + "</t></is></c></row>";
+    ASSERT_GT(rows.size(), std::size_t{4} << 20);
+    const auto bytes = testsupport::write_xlsx({.sheets = {{.name = "S", .rows = rows}}});
+    {
+        auto wb = xlsx::Workbook::from_bytes(bytes);
+        ASSERT_TRUE(wb) << wb.error().message;
+        auto reader = (*wb)->rows(0);
+        ASSERT_TRUE(reader);
+        int count = 0;
+        while (const xls::Row* row = (*reader)->next()) {
+            ASSERT_EQ(row->cells.size(), 2u);
+            ASSERT_EQ(row->cells[0].number, count);
+            ASSERT_EQ(row->cells[1].text, "行" + std::to_string(count % 977));
+            ++count;
+        }
+        EXPECT_FALSE((*reader)->error());
+        EXPECT_EQ(count, kRows);
+        auto left = (*wb)->rows(0);
+        for (int r = 0; r < 5; ++r) ASSERT_NE((*left)->next(), nullptr);
+    }
+    // A byte in the middle of the sheet's compressed data changed.
+    const std::string name = "xl/worksheets/sheet1.xml";
+    auto damaged = bytes;
+    const auto at = std::search(damaged.begin(), damaged.end(), name.begin(), name.end());
+    ASSERT_NE(at, damaged.end());
+    at[static_cast<long>(name.size()) + 60000] ^= 0x55;
+    auto wb = xlsx::Workbook::from_bytes(damaged);
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto reader = (*wb)->rows(0);
+    ASSERT_TRUE(reader);
+    while ((*reader)->next() != nullptr) {
+    }
+    ASSERT_TRUE((*reader)->error());
+    EXPECT_EQ((*reader)->error()->kind, xls::ErrorKind::Damaged) << (*reader)->error()->message;
 }
 
 }  // namespace
