@@ -9,6 +9,7 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "checking/workbook_source.h"
+#include "support/compound_file_writer.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
 
@@ -67,6 +68,40 @@ TEST_F(WorkbookFormats, TheNameDecidesTheFormat) {
         ASSERT_TRUE(r.failed()) << reinterpret_cast<const char*>(c.file);
         EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
         EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
+    }
+}
+
+// Why a workbook could not be read travels with the failure form, from the one read that the
+// check and the query make: what the front ends say is what the reader found.
+TEST_F(WorkbookFormats, FailuresCarryTheReadersReason) {
+    testsupport::WorkbookSpec book{.sheets = {{.name = "S", .rows = {{"a"}, {"b"}}}}};
+    std::vector<std::uint8_t> cut = testsupport::write_workbook_stream(book);
+    cut.resize(cut.size() - 4);  // the sheet's EOF record
+    testsupport::write_bytes(dir() / u8"cut.xls",
+                             testsupport::write_compound_file({{"Workbook", cut}}));
+    testsupport::write_bytes(dir() / u8"one_sheet.xls", testsupport::write_workbook(book));
+    fs::create_directories(dir() / u8"folder.xls");
+    struct Case {
+        const char8_t* file;
+        std::size_t sheet;
+        xls::ErrorKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u8"missing.xls", 0, xls::ErrorKind::NotFound, "does not exist"},
+        {u8"folder.xls", 0, xls::ErrorKind::NotRegularFile, "directory"},
+        {u8"cut.xls", 0, xls::ErrorKind::Damaged, "EOF"},
+        {u8"one_sheet.xls", 1, xls::ErrorKind::NoSuchSheet, "no sheet 1"},
+    };
+    for (const Case& c : cases) {
+        const checking::CheckResult r = checking::mainCheck(dir() / c.file, c.sheet);
+        ASSERT_TRUE(r.failed()) << reinterpret_cast<const char*>(c.file);
+        EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
+        EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
+        const auto q = checking::printButtonData3({1, 1, 1, 1}, "x", dir() / c.file, c.sheet);
+        const auto* failure = std::get_if<checking::QueryOpenFailure>(&q);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->reason.kind, c.kind) << failure->reason.message;
     }
 }
 
