@@ -1,11 +1,13 @@
 #include "bench_workbook.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 
 namespace bench {
 
@@ -92,10 +94,7 @@ std::vector<testsupport::CellSpec> make_row(Random& rng, std::size_t index) {
             std::move(title)};
 }
 
-}  // namespace
-
-std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, std::size_t rows) {
-    if (std::filesystem::exists(path)) return path;
+testsupport::WorkbookSpec bench_spec(std::size_t rows) {
     testsupport::SheetSpec sheet{.name = "标注数据"};
     sheet.rows.reserve(rows);
     sheet.rows.push_back({"ID", "日期", "来源", "新闻", "标注", "得分", "类别"});
@@ -104,7 +103,12 @@ std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, s
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
     book.sheets.push_back({.name = "说明", .rows = {{"datacheck benchmark workbook"}}});
-    const auto bytes = testsupport::write_workbook(book);
+    return book;
+}
+
+// Written beside the target and renamed, so that an interrupted run leaves no half file.
+std::filesystem::path write_once(const std::filesystem::path& path,
+                                 const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     const auto tmp = path.string() + ".part";
     {
@@ -114,6 +118,20 @@ std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, s
     }
     std::filesystem::rename(tmp, path);
     return path;
+}
+
+}  // namespace
+
+std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, std::size_t rows) {
+    if (std::filesystem::exists(path)) return path;
+    return write_once(path, testsupport::write_workbook(bench_spec(rows)));
+}
+
+std::filesystem::path ensure_bench_xlsx(const std::filesystem::path& path, std::size_t rows) {
+    if (std::filesystem::exists(path)) return path;
+    return write_once(
+        path, testsupport::write_xlsx_table(bench_spec(std::min<std::size_t>(rows, 65536)),
+                                            {.libreoffice_shape = true, .repeat_to_rows = rows}));
 }
 
 }  // namespace bench

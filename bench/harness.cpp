@@ -28,8 +28,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-std::map<std::string, double> median_ms(int& argc, char** argv, const std::vector<Timed>& timed,
-                                        int repetitions) {
+std::map<std::string, double> median_ms(int& argc, char** argv, const std::vector<Timed>& timed) {
     benchmark::Initialize(&argc, argv);
     for (const Timed& t : timed) {
         benchmark::RegisterBenchmark(t.name.c_str(),
@@ -39,7 +38,7 @@ std::map<std::string, double> median_ms(int& argc, char** argv, const std::vecto
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(0.2)
-            ->Repetitions(repetitions)
+            ->Repetitions(t.repetitions)
             ->ReportAggregatesOnly(true);
     }
     MedianReporter reporter;

@@ -12,13 +12,13 @@ namespace bench {
 struct Timed {
     std::string name;
     std::function<void()> run;
+    int repetitions = 7;
 };
 
-// Times each function with Google Benchmark (wall time, `repetitions` repetitions, its table on
-// standard output) and gives each one's median in milliseconds, by name. Google Benchmark's own
-// options (--benchmark_filter=..., --benchmark_repetitions=...) are taken from argv.
-std::map<std::string, double> median_ms(int& argc, char** argv, const std::vector<Timed>& timed,
-                                        int repetitions = 7);
+// Times each function with Google Benchmark (wall time, its repetitions, the table on standard
+// output) and gives each one's median in milliseconds, by name. Google Benchmark's own options
+// (--benchmark_filter=..., --benchmark_repetitions=...) are taken from argv.
+std::map<std::string, double> median_ms(int& argc, char** argv, const std::vector<Timed>& timed);
 
 // Peak resident memory of this process so far, in bytes; 0 where it cannot be read.
 std::uint64_t peak_rss_bytes();

@@ -9,17 +9,28 @@ namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
     auto workbook = xls::Workbook::open(path);
-    auto rows = workbook ? workbook->rows(0)
-                         : xls::Result<std::unique_ptr<xls::RowReader>>(workbook.error());
-    if (!rows) {
+    if (!workbook) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
-                     rows.error().message.c_str());
+                     workbook.error().message.c_str());
+        std::exit(2);
+    }
+    return read_every_cell(*workbook);
+}
+
+std::size_t read_every_cell(const xls::Book& book) {
+    auto rows = book.rows(0);
+    if (!rows) {
+        std::fprintf(stderr, "cannot read the first sheet: %s\n", rows.error().message.c_str());
         std::exit(2);
     }
     std::size_t touched = 0;
     while (const xls::Row* row = (*rows)->next())
         for (const xls::Cell& c : row->cells)
             touched += c.text.size() + static_cast<std::size_t>(c.number);
+    if ((*rows)->error()) {
+        std::fprintf(stderr, "the first sheet breaks off: %s\n", (*rows)->error()->message.c_str());
+        std::exit(2);
+    }
     return touched;
 }
 

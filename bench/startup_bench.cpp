@@ -53,15 +53,15 @@ int main(int argc, char** argv) {
     volatile std::size_t sink = 0;
     std::map<std::string, double> ms = bench::median_ms(
         argc, argv,
-        {{"mainCheck", [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); }},
+        {{"mainCheck", [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); }, 5},
          {"startup",
           [&] {
               std::unique_ptr<QWidget> window = app::start(settings, desktop);
               app::show_main_window(*window);
               if (!QTest::qWaitForWindowExposed(window.get()))
                   std::fprintf(stderr, "window not exposed\n");
-          }}},
-        5);
+          },
+          5}});
     (void)sink;
     const double check = ms["mainCheck"];
     const double startup = ms["startup"];

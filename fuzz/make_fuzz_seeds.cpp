@@ -1,10 +1,11 @@
-// make_fuzz_seeds DIR: small workbooks covering the reader's record and container forms.
+// make_fuzz_seeds DIR: small workbooks covering the readers' record, part and container forms.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 
 using testsupport::CellSpec;
 using testsupport::WorkbookSpec;
@@ -48,5 +49,30 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i)
         big.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
     write("biff8_regular_stream", big);
+
+    // Zipped XML: stored parts, so that the fuzzer's changes reach the XML unpacked.
+    auto write_xlsx = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir / (name + ".xlsx"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    WorkbookSpec table{.sheets = {{.name = "Sheet1", .rows = rows},
+                                  {.name = "图表", .kind = testsupport::SheetKind::Chart}}};
+    write_xlsx("xlsx_table", testsupport::write_xlsx_table(table, {.deflate = false}));
+    write_xlsx("xlsx_table_deflated", testsupport::write_xlsx_table(table));
+    write_xlsx("xlsx_edges",
+               testsupport::write_xlsx(
+                   {.sheets = {{.name = "S",
+                                .rows = R"(<row r="2" spans="1:3"><c r="B2" t="inlineStr"><is><r>)"
+                                        R"(<t xml:space="preserve"> a_x000D_</t></r><rPh><t>x</t>)"
+                                        R"(</rPh></is></c><c t="d"><v>2020-01-01T06:00:00</v></c>)"
+                                        R"(<c t="e"><v>#N/A</v></c></row><row><c t="s"><v>0</v>)"
+                                        R"(</c><c><v>1.5E-3</v></c><c t="b"><v>1</v></c></row>)"},
+                               {.name = "D", .kind = testsupport::XlsxSheetKind::Dialog}},
+                    .shared_strings = {"<r><t>&lt;甲&#x4E59;</t></r><r><t><![CDATA[&]]></t></r>"},
+                    .strict = true,
+                    .absolute_targets = true,
+                    .date1904 = true,
+                    .deflate = false}));
     return 0;
 }

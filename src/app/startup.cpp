@@ -10,6 +10,7 @@
 
 #include "app/error_text.h"
 #include "app/main_window.h"
+#include "checking/workbook_source.h"
 
 namespace app {
 namespace {
@@ -56,7 +57,7 @@ std::optional<fs::path> ask_for_workbook(const Desktop& desktop, bool in_given_f
 }  // namespace
 
 std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desktop& desktop) {
-    fs::path workbook = u8"data_check.xls";
+    std::optional<fs::path> named;
     bool in_given_folder = false;
     if (invocation.target) {
         std::error_code error;
@@ -64,13 +65,13 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
             if (!enter_folder(*invocation.target, desktop)) return std::nullopt;
             in_given_folder = true;
         } else if (entry_exists(*invocation.target)) {
-            const std::optional<fs::path> name = enter_folder_of(*invocation.target, desktop);
-            if (!name) return std::nullopt;
-            workbook = *name;
+            named = enter_folder_of(*invocation.target, desktop);
+            if (!named) return std::nullopt;
         } else {
-            workbook = *invocation.target;  // missing: warned about or asked for below
+            named = *invocation.target;  // missing: warned about or asked for below
         }
     }
+    const fs::path workbook = named ? *named : checking::default_workbook();
     // Any entry of that name counts; whether it can be read is the full check's business.
     if (entry_exists(workbook)) return workbook;
     if (invocation.ask) return ask_for_workbook(desktop, in_given_folder);

@@ -2,17 +2,49 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "xls/workbook.h"
+#include "xlsx/workbook.h"
 
 namespace checking {
 
+namespace {
+
+// The format follows the name: a zipped XML workbook saved under an .xls name is not read as
+// one, and says so.
+bool named_as_zipped_xml(const std::filesystem::path& path) {
+    std::u8string extension = path.extension().u8string();
+    for (char8_t& c : extension)
+        if (c >= u8'A' && c <= u8'Z') c = static_cast<char8_t>(c - u8'A' + u8'a');
+    return extension == u8".xlsx" || extension == u8".xlsm";
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
 xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path) {
+    if (named_as_zipped_xml(path)) {
+        auto workbook = xlsx::Workbook::open(path);
+        if (!workbook) return workbook.error();
+        return std::unique_ptr<xls::Book>(std::move(*workbook));
+    }
     xls::Result<xls::Workbook> workbook = xls::Workbook::open(path);
     if (!workbook) return workbook.error();
     return std::unique_ptr<xls::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
+}
+
+std::filesystem::path default_workbook(const std::filesystem::path& folder) {
+    const std::filesystem::path legacy = folder / u8"data_check.xls";
+    const std::filesystem::path zipped = folder / u8"data_check.xlsx";
+    return !entry_exists(legacy) && entry_exists(zipped) ? zipped : legacy;
 }
 
 std::size_t core_count() {

@@ -11,8 +11,13 @@
 
 namespace checking {
 
-// Opens the workbook the checks read, with the reader its name calls for.
+// Opens the workbook the checks read, with the reader its name calls for: .xlsx and .xlsm are
+// zipped XML workbooks, any other name a legacy .xls workbook.
 xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path);
+
+// The workbook read when none is named: data_check.xls in `folder` when an entry of that name
+// exists, else data_check.xlsx when one does, else data_check.xls (which is then missing).
+std::filesystem::path default_workbook(const std::filesystem::path& folder = {});
 
 // How many threads the machine runs at once, as the checks count them: 1 to 8.
 std::size_t core_count();

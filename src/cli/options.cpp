@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "checking/workbook_source.h"
+
 namespace cli {
 namespace {
 
@@ -21,8 +23,9 @@ constexpr std::string_view kUsage =
     "       is spelled like an option)\n"
     "\n"
     "common options:\n"
-    "  --workbook PATH   a workbook, or a folder: every .xls and .xlsx in it (default:\n"
-    "                    data_check.xls in the working directory); may be given many times\n"
+    "  --workbook PATH   a workbook, .xls or .xlsx, or a folder: every .xls and .xlsx in it\n"
+    "                    (default: data_check.xls in the working directory, or data_check.xlsx\n"
+    "                    when there is no data_check.xls); may be given many times\n"
     "  --recursive       look for workbooks in the folders' folders too\n"
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
@@ -128,7 +131,7 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
         if (workbook.empty()) return UsageError{"--workbook needs a path"};
         o.workbooks.push_back(path_from_utf8(workbook));
     }
-    if (o.workbooks.empty()) o.workbooks.emplace_back(u8"data_check.xls");
+    if (o.workbooks.empty()) o.workbooks.push_back(checking::default_workbook());
     if (!raw.out.empty()) o.out_dir = path_from_utf8(raw.out);
     const std::optional<std::size_t> sheet = parse_index(raw.sheet);
     if (!sheet)

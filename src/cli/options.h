@@ -22,7 +22,7 @@ enum class Format { text, json };
 
 struct Options {
     Command command = Command::check;
-    // As named on the command line, files or folders; data_check.xls when none is.
+    // As named on the command line, files or folders; the default workbook when none is.
     std::vector<std::filesystem::path> workbooks;
     bool recursive = false;  // look into the folders' folders too
     std::size_t sheet = 0;

@@ -47,6 +47,7 @@ class InputFile : public ByteSource {
 
   private:
     InputFile() = default;
+    void read_run(std::uint64_t offset, std::uint8_t* dst, std::size_t n);
 
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     std::uint64_t size_ = 0;

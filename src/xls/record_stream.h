@@ -69,6 +69,7 @@ class ContinuedReader {
     void skip_chars(std::size_t cch, bool high_byte);
     // Bytes left in this record; those of the CONTINUE records that follow are not counted.
     std::size_t left_in_segment() const { return segment_.size() - pos_; }
+    std::span<const std::uint8_t> rest_of_segment() const { return segment_.subspan(pos_); }
     // Moves past records that are used up; true when nothing is left.
     bool at_end();
     // Where the next byte lies in the stream.

@@ -1,6 +1,7 @@
 #include "xls/shared_strings.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "xls/format_error.h"
@@ -26,6 +27,29 @@ StringHeader read_header(ContinuedReader& r) {
     h.runs = (flags & 0x08) ? r.u16() : 0;
     h.phonetic = (flags & 0x04) ? r.u32() : 0;
     return h;
+}
+
+// A string that lies whole in `bytes`, which begin at its character count: where its
+// characters start and how many bytes it takes in all, runs and phonetic block included.
+// Nothing when it goes on into the next record.
+struct WholeString {
+    std::size_t chars_at, cch, size;
+    bool high_byte;
+};
+
+std::optional<WholeString> whole_string(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3) return std::nullopt;
+    const std::size_t cch = get_u16(bytes, 0);
+    const std::uint8_t flags = bytes[2];
+    const bool runs = (flags & 0x08) != 0, phonetic = (flags & 0x04) != 0;
+    const std::size_t header = 3 + (runs ? 2 : 0) + (phonetic ? 4 : 0);
+    if (bytes.size() < header) return std::nullopt;
+    const bool high_byte = (flags & 0x01) != 0;
+    const std::uint64_t size = header + std::uint64_t{cch} * (high_byte ? 2 : 1) +
+                               (runs ? std::uint64_t{get_u16(bytes, 3)} * 4 : 0) +
+                               (phonetic ? get_u32(bytes, runs ? 5 : 3) : 0);
+    if (size > bytes.size()) return std::nullopt;
+    return WholeString{header, cch, static_cast<std::size_t>(size), high_byte};
 }
 
 }  // namespace
@@ -63,6 +87,10 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
         while (segment < segment_ends_.size() && segment_ends_[segment] <= start) ++segment;
         if (segment == segment_ends_.size()) fail("a shared string lies outside its table");
         places_.push_back({start, segment});
+        if (const auto whole = whole_string(r.rest_of_segment())) {
+            r.skip(whole->size);
+            continue;
+        }
         const StringHeader h = read_header(r);
         r.skip_chars(h.cch, h.high_byte);
         r.skip(std::uint64_t{h.runs} * 4);
@@ -75,22 +103,16 @@ void SharedStrings::decode(std::span<const std::uint8_t> stream, std::size_t i,
     const Place place = places_[i];
     const std::uint32_t end = segment_ends_[place.segment];
     // Most strings lie whole in one record: then they are read straight from it.
-    const std::uint8_t* p = stream.data() + place.start;
     const std::size_t available = end - place.start;
-    if (available >= 3) {
-        const std::size_t cch = static_cast<std::size_t>(p[0] | (p[1] << 8));
-        const std::uint8_t flags = p[2];
-        const std::size_t header = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
-        const bool high_byte = (flags & 0x01) != 0;
-        if (header + cch * (high_byte ? 2 : 1) <= available) {
-            Utf16Appender appender(out);
-            if (high_byte)
-                appender.utf16le(p + header, cch);
-            else
-                appender.latin1(p + header, cch);
-            appender.finish();
-            return;
-        }
+    if (const auto whole = whole_string(stream.subspan(place.start, available))) {
+        const std::uint8_t* chars = stream.data() + place.start + whole->chars_at;
+        Utf16Appender appender(out);
+        if (whole->high_byte)
+            appender.utf16le(chars, whole->cch);
+        else
+            appender.latin1(chars, whole->cch);
+        appender.finish();
+        return;
     }
     RecordReader records(stream);
     records.seek(end);

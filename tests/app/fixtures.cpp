@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 
 namespace apptest {
 
@@ -55,7 +56,10 @@ void write_workbook(const std::vector<Row>& rows, const std::filesystem::path& f
             testsupport::annotation_row(row.id, row.text, row.record, row.category));
     testsupport::WorkbookSpec book;
     book.sheets.push_back(std::move(sheet));
-    const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
+    // The format follows the name, as the program reads it.
+    const std::vector<std::uint8_t> bytes = file.extension() == ".xlsx"
+                                                ? testsupport::write_xlsx_table(book)
+                                                : testsupport::write_workbook(book);
     write_bytes(file, std::string(bytes.begin(), bytes.end()));
 }
 

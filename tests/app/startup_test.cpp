@@ -212,6 +212,24 @@ TEST_F(Startup, ReadsTheFileGivenByAnyNameInItsFolder) {
     }
 }
 
+TEST_F(Startup, ReadsDataCheckXlsxWhenThereIsNoDataCheckXls) {
+    apptest::write_workbook(some_rows(), u8"data_check.xlsx");
+    const std::string expected = check_report_of(u8"data_check.xlsx");
+    ASSERT_NE(expected, check_report_of(u8"missing.xls"));
+    window = app::start(settings, recorder.desktop());
+    ASSERT_NE(window, nullptr);
+    click("button1");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), expected);
+    EXPECT_TRUE(recorder.boxes.empty());
+    // With both there, the .xls is the workbook.
+    apptest::write_workbook(another_rows(), u8"data_check.xls");
+    window = app::start(settings, recorder.desktop());
+    ASSERT_NE(window, nullptr);
+    click("button1");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              check_report_of(u8"data_check.xls"));
+}
+
 TEST_F(Startup, QueriesTheFileGiven) {
     fs::create_directory(u8"sub");
     apptest::write_workbook(another_rows(), fs::path(u8"sub") / u8"data_check.xls");

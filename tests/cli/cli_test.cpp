@@ -12,6 +12,7 @@
 
 #include "support/test_files.h"
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ class Cli : public testsupport::WorkingDirTest {
     static void write_rows(const std::filesystem::path& file, std::vector<Row> rows) {
         testsupport::WorkbookSpec book;
         book.sheets.push_back({.name = "标注", .rows = std::move(rows)});
-        const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
+        // The format follows the name, as the program reads it.
+        const std::vector<std::uint8_t> bytes = file.extension() == ".xlsx"
+                                                    ? testsupport::write_xlsx_table(book)
+                                                    : testsupport::write_workbook(book);
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
@@ -263,6 +267,18 @@ TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
     expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
 }
 
+TEST_F(Cli, WithoutAWorkbookNamedReadsDataCheckXlsxWhenThereIsNoDataCheckXls) {
+    write_workbook(u8"data_check.xlsx");
+    const Outcome zipped = run({"check", "--stdout"});
+    EXPECT_EQ(zipped.status, 1) << zipped.err;
+    EXPECT_EQ(zipped.out, run({"check", "--stdout", "--workbook", "data_check.xlsx"}).out);
+    EXPECT_NE(zipped.out.find("数据库编号:\t3.0"), std::string::npos) << zipped.out;
+    write_workbook(u8"data_check.xls", false);
+    const Outcome legacy = run({"check", "--stdout"});
+    EXPECT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_EQ(legacy.out, run({"check", "--stdout", "--workbook", "data_check.xls"}).out);
+}
+
 TEST_F(Cli, OutDirectoryIsCreatedAndOpenHandsOverTheFile) {
     write_workbook(u8"book.xls");
     const std::filesystem::path out = dir() / "reports" / u8"今天";
@@ -372,13 +388,15 @@ TEST_F(Cli, JsonFormatWritesTheDocumentInsteadOfTheReport) {
 
 class CliMany : public Cli {
   protected:
-    // Two annotators' folders holding a data_check.xls each, one clean workbook and one file
-    // that is no workbook.
+    // Two annotators' folders holding a data_check workbook each, one clean workbook and one
+    // file that is no workbook.
     void SetUp() override {
         Cli::SetUp();
-        for (const char* folder : {"team/annotator07", "team/annotator08"}) {
-            std::filesystem::create_directories(folder);
-            write_workbook(std::filesystem::path(folder) / u8"data_check.xls");
+        // One .xls and one .xlsx: the reader follows each one's name.
+        for (const char* file :
+             {"team/annotator07/data_check.xls", "team/annotator08/data_check.xlsx"}) {
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            write_workbook(file);
         }
         write_workbook(u8"team/clean.xls", false);
         std::ofstream(std::filesystem::path(u8"team/broken.xlsx")) << "not a workbook";
@@ -392,21 +410,20 @@ class CliMany : public Cli {
 TEST_F(CliMany, EachWorkbookGetsItsFolderOfReportsAndALineInTheTable) {
     const Outcome r = run({"check", "--workbook", "team", "--recursive"});
     EXPECT_EQ(r.status, 2);  // the highest: the broken one
-    EXPECT_EQ(r.err,
-              "datacheck-cli: cannot read the workbook team/broken.xlsx: the file is not a legacy "
-              ".xls workbook (no compound-file signature)\n")
+    EXPECT_TRUE(r.err.starts_with("datacheck-cli: cannot read the workbook team/broken.xlsx: "))
         << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(r.out,
               "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
               "team/annotator07/data_check.xls\t5\t1\t1\t0\t1\t0\t0\tyes\n"
-              "team/annotator08/data_check.xls\t5\t1\t1\t0\t1\t0\t0\tyes\n"
+              "team/annotator08/data_check.xlsx\t5\t1\t1\t0\t1\t0\t0\tyes\n"
               "team/broken.xlsx\t0\t-\t-\t-\t-\t-\t-\tno\n"
               "team/clean.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n");
     EXPECT_EQ(testsupport::entry_names("data"),
               (std::vector<std::string>{"annotator07", "annotator08", "broken", "clean"}));
     // Each report is the one a call on that workbook alone writes.
     const Outcome alone =
-        run({"check", "--workbook", "team/annotator08/data_check.xls", "--stdout"});
+        run({"check", "--workbook", "team/annotator08/data_check.xlsx", "--stdout"});
     EXPECT_EQ(report(u8"annotator08/data_check", u8"可疑标注.txt"), alone.out);
     EXPECT_EQ(report(u8"broken", u8"可疑标注.txt"),
               "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");

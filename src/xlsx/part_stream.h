@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "xlsx/zip_archive.h"
+
+namespace xlsx {
+
+// A part of the archive inflated piece by piece as it is read, so that a sheet never has to be
+// inflated whole. It refuses a part whose stated size passes the bound no real workbook
+// reaches (deflate bombs), stops at the stated size, and checks the CRC at the end.
+class PartStream {
+  public:
+    explicit PartStream(const ZipEntry& entry);
+    ~PartStream();
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+
+    // Up to n bytes into dst; 0 only at the end of the part. Throws FormatError on damage.
+    std::size_t read(char* dst, std::size_t n);
+    // Inflate the part on a thread of its own, a few pieces ahead of read(): the reader then
+    // parses one piece while the next is inflated. For large parts, before the first read().
+    void read_ahead();
+    const std::string& name() const { return entry_->name; }
+    std::uint64_t size() const { return entry_->size; }
+
+  private:
+    std::size_t inflate_into(char* dst, std::size_t n);
+    void finish();
+
+    const ZipEntry* entry_;
+    struct Inflater;
+    std::unique_ptr<Inflater> inflater_;  // null for a stored part
+    std::uint64_t in_pos_ = 0;            // bytes of the part's data taken so far
+    std::uint64_t out_total_ = 0;
+    std::uint32_t crc_ = 0;
+    bool done_ = false;
+    struct Ahead;
+    std::unique_ptr<Ahead> ahead_;
+};
+
+// The largest inflated size accepted for a part of `compressed` bytes: deflate reaches about
+// 1000:1 on crafted input, real workbook XML stays far below 200:1.
+std::uint64_t inflated_size_bound(std::uint64_t compressed);
+
+}  // namespace xlsx

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xls/large_buffer.h"
+#include "xlsx/zip_archive.h"
+
+namespace xlsx {
+
+// The shared string table, read whole at open because cells refer to it by index: all texts
+// in one buffer, so that the table costs little more than its characters.
+class SharedStrings {
+  public:
+    SharedStrings() = default;
+    explicit SharedStrings(const ZipEntry& entry);
+
+    std::size_t size() const { return ends_.size(); }
+    // Text i; the caller checks i < size().
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return {reinterpret_cast<const char*>(chars_.data()) + begin, ends_[i] - begin};
+    }
+    // Bytes of decoded text held.
+    std::size_t text_bytes() const { return used_; }
+
+  private:
+    void append(std::string_view text, const std::string& part);
+
+    // Decoded text is never longer than the XML it came from, so a buffer of the part's size
+    // holds it all without growing (a growing buffer would copy and double the peak); pages
+    // past the text are never touched.
+    xls::LargeBuffer chars_;
+    std::size_t used_ = 0;
+    std::vector<std::size_t> ends_;  // end of text i in chars_
+};
+
+}  // namespace xlsx

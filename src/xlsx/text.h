@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xlsx {
+
+void append_utf8(std::string& out, char32_t cp);
+
+// Whether `s` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool valid_utf8(std::string_view s);
+
+// Decodes the _xHHHH_ escapes with which workbooks write characters XML cannot carry (control
+// characters) into `out`, left to right, so "_x005F_x000D_" stays the literal "_x000D_". A
+// surrogate pair written as two escapes becomes one character; a lone surrogate becomes U+FFFD.
+void decode_escapes(std::string_view s, std::string& out);
+inline bool has_escapes(std::string_view s) {
+    return s.find("_x") != std::string_view::npos;
+}
+
+// A number as a cell's <v> holds it, correctly rounded; surrounding white space allowed.
+std::optional<double> parse_number(std::string_view s);
+
+// The 0-based column of a cell reference ("B7" gives 1, "XFD1" 16383); nullopt when `ref` is
+// not letters followed by digits or its column passes XFD.
+std::optional<std::size_t> parse_column(std::string_view ref);
+
+// The 1-based row of a <row r="..."> attribute; nullopt when not a whole number from 1 to
+// 1,048,576.
+std::optional<std::size_t> parse_row_number(std::string_view s);
+
+// The day number Excel stores for an ISO 8601 date or date-time ("2020-01-01",
+// "2020-01-01T12:00:00", "12:00:00"), in the 1900 date system (with Excel's 29 February 1900)
+// or the 1904 one; nullopt when the text is not such a date.
+std::optional<double> iso_date_serial(std::string_view s, bool date1904);
+
+}  // namespace xlsx

@@ -1,0 +1,168 @@
+#include "xlsx/zip_archive.h"
+
+#include <algorithm>
+
+#include "xlsx/format_error.h"
+
+namespace xlsx {
+
+namespace {
+
+constexpr std::uint32_t kLocalHeader = 0x04034B50;
+constexpr std::uint32_t kCentralHeader = 0x02014B50;
+constexpr std::uint32_t kEndOfDirectory = 0x06054B50;
+constexpr std::uint32_t kZip64End = 0x06064B50;
+constexpr std::uint32_t kZip64Locator = 0x07064B50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint16_t u16(Bytes b, std::uint64_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::uint32_t u32(Bytes b, std::uint64_t at) {
+    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
+                                                        << 16;
+}
+
+std::uint64_t u64(Bytes b, std::uint64_t at) {
+    return static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4))
+                                                        << 32;
+}
+
+// Throws unless [at, at + n) lies inside the archive.
+void need(Bytes b, std::uint64_t at, std::uint64_t n, const char* what) {
+    if (at > b.size() || n > b.size() - at)
+        fail(std::string("the zip archive is truncated or damaged: ") + what + " at offset " +
+             std::to_string(at) + " runs past its end (" + std::to_string(b.size()) + " bytes)");
+}
+
+// The end-of-central-directory record: the last signature whose comment ends at the file's end,
+// or failing that the last signature at all (some writers pad after the comment).
+std::uint64_t find_end_record(Bytes b) {
+    if (b.size() < kEndSize) fail("the zip archive is truncated: no end-of-directory record");
+    const std::uint64_t lowest = b.size() > kEndSize + 0xFFFF ? b.size() - kEndSize - 0xFFFF : 0;
+    std::uint64_t any = UINT64_MAX;
+    for (std::uint64_t at = b.size() - kEndSize + 1; at-- > lowest;) {
+        if (u32(b, at) != kEndOfDirectory) continue;
+        if (at + kEndSize + u16(b, at + 20) == b.size()) return at;
+        if (any == UINT64_MAX) any = at;
+    }
+    if (any == UINT64_MAX)
+        fail(
+            "the zip archive is truncated: no end-of-directory record (was the download cut "
+            "short?)");
+    return any;
+}
+
+struct Directory {
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+Directory read_end_record(Bytes b, std::uint64_t end) {
+    Directory d{u16(b, end + 10), u32(b, end + 16), u32(b, end + 12)};
+    const bool zip64 = d.count == 0xFFFF || d.offset == 0xFFFFFFFF || d.size == 0xFFFFFFFF;
+    if (zip64 && end >= 20 && u32(b, end - 20) == kZip64Locator) {
+        const std::uint64_t at = u64(b, end - 20 + 8);
+        need(b, at, 56, "the Zip64 end-of-directory record");
+        if (u32(b, at) != kZip64End)
+            fail("the zip archive's Zip64 end-of-directory record is damaged");
+        d = {u64(b, at + 32), u64(b, at + 48), u64(b, at + 40)};
+    }
+    need(b, d.offset, d.size, "the central directory");
+    // Every entry takes at least 46 bytes, so a count beyond that is a lie (and no allocation
+    // follows it).
+    if (d.count > d.size / kCentralSize)
+        fail("the zip archive's directory claims " + std::to_string(d.count) + " entries in " +
+             std::to_string(d.size) + " bytes");
+    return d;
+}
+
+// Zip64 extra field: the 8-byte values present are those whose 32-bit field is all ones.
+void apply_zip64_extra(Bytes extra, std::uint64_t& size, std::uint64_t& csize,
+                       std::uint64_t& offset) {
+    std::uint64_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t id = u16(extra, at);
+        const std::uint16_t len = u16(extra, at + 2);
+        if (at + 4 + len > extra.size()) return;
+        if (id == 0x0001) {
+            Bytes field = extra.subspan(at + 4, len);
+            std::uint64_t pos = 0;
+            for (std::uint64_t* v : {&size, &csize, &offset}) {
+                if (*v != 0xFFFFFFFF) continue;
+                if (pos + 8 > field.size()) fail("a zip entry's Zip64 field is too short");
+                *v = u64(field, pos);
+                pos += 8;
+            }
+            return;
+        }
+        at += 4 + len;
+    }
+}
+
+bool same_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+               };
+               return low(x) == low(y);
+           });
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(Bytes b) {
+    const Directory dir = read_end_record(b, find_end_record(b));
+    entries_.reserve(static_cast<std::size_t>(dir.count));
+    std::uint64_t at = dir.offset;
+    const std::uint64_t end = dir.offset + dir.size;
+    for (std::uint64_t i = 0; i < dir.count; ++i) {
+        if (at + kCentralSize > end || u32(b, at) != kCentralHeader)
+            fail("the zip archive's central directory is damaged at entry " + std::to_string(i));
+        const std::uint16_t name_len = u16(b, at + 28);
+        const std::uint16_t extra_len = u16(b, at + 30);
+        const std::uint16_t comment_len = u16(b, at + 32);
+        if (at + kCentralSize + name_len + extra_len + comment_len > end)
+            fail("the zip archive's central directory is damaged at entry " + std::to_string(i));
+        ZipEntry e;
+        e.name.assign(reinterpret_cast<const char*>(&b[at + kCentralSize]), name_len);
+        std::replace(e.name.begin(), e.name.end(), '\\', '/');
+        const std::uint16_t flags = u16(b, at + 8);
+        e.encrypted = (flags & 0x0001) != 0;
+        e.method = u16(b, at + 10);
+        e.crc32 = u32(b, at + 16);
+        std::uint64_t csize = u32(b, at + 20);
+        e.size = u32(b, at + 24);
+        std::uint64_t offset = u32(b, at + 42);
+        apply_zip64_extra(b.subspan(at + kCentralSize + name_len, extra_len), e.size, csize,
+                          offset);
+        at += kCentralSize + name_len + extra_len + comment_len;
+
+        need(b, offset, kLocalSize, "a local file header");
+        if (u32(b, offset) != kLocalHeader)
+            fail("the zip archive is damaged: no local header for " + e.name);
+        const std::uint64_t data = offset + kLocalSize + u16(b, offset + 26) + u16(b, offset + 28);
+        need(b, data, csize, ("the data of " + e.name).c_str());
+        e.data = b.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(csize));
+        entries_.push_back(std::move(e));
+    }
+}
+
+const ZipEntry* ZipArchive::find(std::string_view name) const {
+    // The first of several entries of one name wins, as in most zip readers.
+    for (const ZipEntry& e : entries_)
+        if (same_ascii_case(e.name, name)) return &e;
+    return nullptr;
+}
+
+bool looks_like_zip(Bytes b) {
+    return b.size() >= 4 && (u32(b, 0) == kLocalHeader || u32(b, 0) == kEndOfDirectory);
+}
+
+}  // namespace xlsx

@@ -1,0 +1,148 @@
+// Which workbook the checks read, and that a workbook saved both ways gives the same results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checking/full_check.h"
+#include "checking/query.h"
+#include "checking/workbook_source.h"
+#include "support/compound_file_writer.h"
+#include "support/test_files.h"
+#include "support/xls_writer.h"
+#include "workbook_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr checking::MarkSelections kAll{true, true, true, true};
+
+fs::path fixture(const char8_t* name) {
+    return fs::path(DATACHECK_FIXTURES_DIR) / name;
+}
+
+class WorkbookFormats : public testsupport::TempDirTest {};
+
+TEST_F(WorkbookFormats, DefaultIsTheXlsThenTheXlsx) {
+    struct Case {
+        const char* name;
+        std::vector<const char8_t*> entries;
+        const char8_t* chosen;
+    };
+    const std::vector<Case> cases = {
+        {"neither", {}, u8"data_check.xls"},
+        {"only .xls", {u8"data_check.xls"}, u8"data_check.xls"},
+        {"only .xlsx", {u8"data_check.xlsx"}, u8"data_check.xlsx"},
+        {"both", {u8"data_check.xls", u8"data_check.xlsx"}, u8"data_check.xls"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir() / c.name;
+        fs::create_directories(folder);
+        for (const char8_t* entry : c.entries) testsupport::write_bytes(folder / entry, {1});
+        EXPECT_EQ(checking::default_workbook(folder), folder / c.chosen) << c.name;
+    }
+    // Any entry of that name counts, a folder as well.
+    fs::create_directories(dir() / "folder" / u8"data_check.xls");
+    testsupport::write_bytes(dir() / "folder" / u8"data_check.xlsx", {1});
+    EXPECT_EQ(checking::default_workbook(dir() / "folder"), dir() / "folder" / u8"data_check.xls");
+}
+
+TEST_F(WorkbookFormats, TheNameDecidesTheFormat) {
+    const auto legacy = testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"x"}}}}});
+    testsupport::write_bytes(dir() / u8"legacy.xlsx", legacy);
+    testsupport::write_bytes(dir() / u8"legacy.XLSM", legacy);
+    fs::copy_file(fixture(u8"data_check_libreoffice.xlsx"), dir() / u8"zipped.xls");
+    struct Case {
+        const char8_t* file;
+        xls::ErrorKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u8"legacy.xlsx", xls::ErrorKind::OtherFormat, ".xls"},
+        {u8"legacy.XLSM", xls::ErrorKind::OtherFormat, ".xls"},
+        {u8"zipped.xls", xls::ErrorKind::OtherFormat,
+         "a zipped XML workbook saved under an .xls name: rename it .xlsx"},
+    };
+    for (const Case& c : cases) {
+        const checking::CheckResult r = checking::mainCheck(dir() / c.file);
+        ASSERT_FALSE(r.readable()) << reinterpret_cast<const char*>(c.file);
+        EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
+        EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
+    }
+}
+
+// Why a workbook could not be read travels with the failure form, from the one read that the
+// check and the query make: what the front ends say is what the reader found.
+TEST_F(WorkbookFormats, FailuresCarryTheReadersReason) {
+    testsupport::WorkbookSpec book{.sheets = {{.name = "S", .rows = {{"a"}, {"b"}}}}};
+    std::vector<std::uint8_t> cut = testsupport::write_workbook_stream(book);
+    cut.resize(cut.size() - 4);  // the sheet's EOF record
+    testsupport::write_bytes(dir() / u8"cut.xls",
+                             testsupport::write_compound_file({{"Workbook", cut}}));
+    testsupport::write_bytes(dir() / u8"one_sheet.xls", testsupport::write_workbook(book));
+    fs::create_directories(dir() / u8"folder.xls");
+    struct Case {
+        const char8_t* file;
+        std::size_t sheet;
+        xls::ErrorKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u8"missing.xls", 0, xls::ErrorKind::NotFound, "does not exist"},
+        {u8"folder.xls", 0, xls::ErrorKind::NotRegularFile, "directory"},
+        {u8"cut.xls", 0, xls::ErrorKind::Damaged, "EOF"},
+        {u8"one_sheet.xls", 1, xls::ErrorKind::NoSuchSheet, "no sheet 1"},
+    };
+    for (const Case& c : cases) {
+        const checking::CheckResult r = checking::mainCheck(dir() / c.file, c.sheet);
+        ASSERT_FALSE(r.readable()) << reinterpret_cast<const char*>(c.file);
+        EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
+        EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
+        const checking::QueryResult q =
+            checking::printButtonData3(kAll, "x", dir() / c.file, c.sheet);
+        ASSERT_FALSE(q.readable());
+        EXPECT_EQ(q.reason->kind, c.kind) << q.reason->message;
+    }
+}
+
+// LibreOffice's .xlsx of a workbook holds the same values as the .xls it was made from (its
+// numbers here are whole or have few digits), so every result is the same.
+TEST(SavedBothWays, SameResultsFromTheXlsAndTheXlsx) {
+    const std::pair<const char8_t*, const char8_t*> pairs[] = {
+        {u8"../../examples/data_check.xls", u8"data_check_libreoffice.xlsx"},
+        {u8"annotations_2000.xls", u8"annotations_2000_libreoffice.xlsx"},
+    };
+    for (const auto& [legacy, zipped] : pairs) {
+        const checking::CheckResult a = checking::mainCheck(fixture(legacy));
+        const checking::CheckResult b = checking::mainCheck(fixture(zipped));
+        ASSERT_TRUE(a.readable()) << a.reason->message;
+        ASSERT_TRUE(b.readable()) << b.reason->message;
+        EXPECT_EQ(a.dataInform.all, b.dataInform.all);
+        EXPECT_EQ(a.rows, b.rows);
+        EXPECT_EQ(a.errorList1, b.errorList1);
+        EXPECT_EQ(a.errorList2, b.errorList2);
+        EXPECT_EQ(a.errorList3, b.errorList3);
+        EXPECT_EQ(a.errorList4, b.errorList4);
+        EXPECT_EQ(a.errorList5, b.errorList5);
+        ASSERT_EQ(a.detailList.size(), b.detailList.size());
+        for (std::size_t i = 0; i < a.detailList.size(); ++i) {
+            EXPECT_EQ(a.detailList[i].title, b.detailList[i].title);
+            EXPECT_EQ(a.detailList[i].counts, b.detailList[i].counts);
+        }
+        EXPECT_GT(a.errorList1.size() + a.errorList3.size() + a.errorList5.size(), 3u);
+        for (const char* title : {"产品上市", "利润公布", "----", "新类别"}) {
+            const checking::QueryResult qa =
+                checking::printButtonData3(kAll, title, fixture(legacy));
+            const checking::QueryResult qb =
+                checking::printButtonData3(kAll, title, fixture(zipped));
+            ASSERT_TRUE(qa.readable());
+            ASSERT_TRUE(qb.readable());
+            EXPECT_EQ(qa.errorList01, qb.errorList01);
+        }
+    }
+}
+
+}  // namespace

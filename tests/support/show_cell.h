@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "xls/cell.h"
+
+namespace testsupport {
+
+// A cell as a short text, so whole sheets compare in one assertion: t:text, n:number,
+// b:1, e:42, or "" for empty.
+inline std::string show(const xls::Cell& c) {
+    char buf[64];
+    switch (c.kind) {
+        case xls::CellKind::Empty:
+            return "";
+        case xls::CellKind::Text:
+            return "t:" + std::string(c.text);
+        case xls::CellKind::Number:
+            std::snprintf(buf, sizeof buf, "n:%.17g", c.number);
+            return buf;
+        case xls::CellKind::Boolean:
+            return "b:" + std::to_string(c.code());
+        case xls::CellKind::Error:
+            return "e:" + std::to_string(c.code());
+    }
+    return "?";
+}
+
+}  // namespace testsupport

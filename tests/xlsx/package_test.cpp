@@ -1,0 +1,149 @@
+// The package around the sheets: which sheets there are, in which order, found through which
+// relationships, in either namespace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "xlsx/package.h"
+#include "xlsx_test_util.h"
+
+namespace {
+
+using testsupport::XlsxBook;
+using testsupport::XlsxSheetKind;
+using xlsxtest::Grid;
+
+std::vector<std::string> names(const std::vector<std::uint8_t>& bytes) {
+    auto wb = xlsx::Workbook::from_bytes(bytes);
+    if (!wb) return {"error: " + wb.error().message};
+    return (*wb)->sheet_names();
+}
+
+XlsxBook three_sheets_with_a_chartsheet_first() {
+    return {.sheets = {
+                {.name = "图表", .kind = XlsxSheetKind::Chart},
+                {.name = "标注数据", .rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
+                {.name = "Dialog1",
+                 .rows = R"(<row r="1"><c r="A1"><v>9</v></c></row>)",
+                 .kind = XlsxSheetKind::Dialog},
+                {.name = "说明 & <notes>", .rows = R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}}};
+}
+
+// Chart sheets and dialog sheets are not sheets; the worksheets keep workbook order.
+TEST(Package, OnlyWorksheetsInWorkbookOrder) {
+    for (const bool strict : {false, true}) {
+        for (const bool absolute : {false, true}) {
+            XlsxBook book = three_sheets_with_a_chartsheet_first();
+            book.strict = strict;
+            book.absolute_targets = absolute;
+            const auto bytes = testsupport::write_xlsx(book);
+            SCOPED_TRACE(testing::Message() << "strict " << strict << ", absolute " << absolute);
+            EXPECT_EQ(names(bytes), (std::vector<std::string>{"标注数据", "说明 & <notes>"}));
+            EXPECT_EQ(xlsxtest::read_bytes(bytes, 0), (Grid{{"n:1"}}));
+            EXPECT_EQ(xlsxtest::read_bytes(bytes, 1), (Grid{{"n:2"}}));
+        }
+    }
+}
+
+TEST(Package, NoSuchSheet) {
+    auto wb =
+        xlsx::Workbook::from_bytes(testsupport::write_xlsx(three_sheets_with_a_chartsheet_first()));
+    ASSERT_TRUE(wb);
+    auto rows = (*wb)->rows(2);
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(rows.error().message, "the workbook has no sheet 2 (it has 2)");
+}
+
+// The workbook part is wherever the package relationship points, and its own relationships
+// may climb out of its folder.
+TEST(Package, WorkbookElsewhereWithTargetsClimbingOut) {
+    std::vector<testsupport::ZipMember> parts = testsupport::xlsx_parts(
+        {.sheets = {{.name = "S", .rows = R"(<row><c><v>5</v></c></row>)"}}});
+    for (auto& p : parts) {
+        if (p.name == "xl/workbook.xml") p.name = "book/main.xml";
+        if (p.name == "xl/_rels/workbook.xml.rels") {
+            p.name = "book/_rels/main.xml.rels";
+            const auto at = p.data.find("worksheets/sheet1.xml");
+            p.data.replace(at, 21, "../xl/./worksheets/sheet1.xml");
+        }
+        if (p.name == "_rels/.rels") {
+            const auto at = p.data.find("xl/workbook.xml");
+            p.data.replace(at, 15, "book/main.xml");
+        }
+    }
+    EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_zip(parts)), (Grid{{"n:5"}}));
+}
+
+TEST(Package, ResolveTarget) {
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* want;
+    };
+    for (const Case& c : {
+             Case{"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+             Case{"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+             Case{"xl/workbook.xml", "../other/a.xml", "other/a.xml"},
+             Case{"xl/workbook.xml", "./x/../b.xml", "xl/b.xml"},
+             Case{"xl/workbook.xml", "../../../a.xml", "a.xml"},
+             Case{"xl/workbook.xml", "sheet%201.xml", "xl/sheet 1.xml"},
+             Case{"", "xl/workbook.xml", "xl/workbook.xml"},
+         })
+        EXPECT_EQ(xlsx::resolve_target(c.source, c.target), c.want)
+            << c.source << " + " << c.target;
+}
+
+// Part names compare without regard to case, and some writers put backslashes in them.
+TEST(Package, PartNamesIgnoreCaseAndBackslashes) {
+    auto parts =
+        testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = "<row><c><v>3</v></c></row>"}}});
+    for (auto& p : parts)
+        if (p.name == "xl/worksheets/sheet1.xml") p.name = "XL\\Worksheets\\Sheet1.xml";
+    EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_zip(parts)), (Grid{{"n:3"}}));
+}
+
+// A sheet whose part is missing fails when its rows are asked for; the other sheets read.
+TEST(Package, MissingSheetPartFailsThatSheetOnly) {
+    XlsxBook book{.sheets = {{.name = "A", .rows = "<row><c><v>1</v></c></row>"},
+                             {.name = "B", .rows = "<row><c><v>2</v></c></row>"}}};
+    auto parts = testsupport::xlsx_parts(book);
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [](const auto& p) { return p.name == "xl/worksheets/sheet2.xml"; }),
+                parts.end());
+    const auto bytes = testsupport::write_zip(parts);
+    EXPECT_EQ(xlsxtest::read_bytes(bytes, 0), (Grid{{"n:1"}}));
+    EXPECT_EQ(xlsxtest::read_bytes(bytes, 1),
+              (Grid{{"error: the part of sheet \"B\" (xl/worksheets/sheet2.xml) is missing from "
+                     "the archive"}}));
+}
+
+// Parts may be stored rather than deflated.
+TEST(Package, StoredParts) {
+    XlsxBook book = three_sheets_with_a_chartsheet_first();
+    book.deflate = false;
+    EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_xlsx(book), 1), (Grid{{"n:2"}}));
+}
+
+// From a file: read whole and closed, so the file can go while the rows are read.
+TEST(Package, OpenReadsTheFileWhole) {
+    const auto dir = std::filesystem::temp_directory_path() / "datacheck-xlsx-open";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / std::filesystem::path(u8"数据.xlsx");
+    {
+        const auto bytes = testsupport::write_xlsx(three_sheets_with_a_chartsheet_first());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    auto wb = xlsx::Workbook::open(path);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(wb) << wb.error().message;
+    EXPECT_EQ(xlsxtest::read_grid(**wb, 1), (Grid{{"n:2"}}));
+}
+
+}  // namespace

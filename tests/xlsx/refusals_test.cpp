@@ -1,0 +1,221 @@
+// Files the reader must refuse with a reason, never a crash, a hang or a huge allocation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/stat.h>
+#endif
+
+#include "support/compound_file_writer.h"
+#include "support/test_files.h"
+#include "support/xls_writer.h"
+#include "xlsx_test_util.h"
+
+namespace {
+
+using testsupport::XlsxBook;
+using testsupport::ZipMember;
+using xls::ErrorKind;
+
+XlsxBook small_book() {
+    return {
+        .sheets = {{.name = "S",
+                    .rows =
+                        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1</v></c></row>)"}},
+        .shared_strings = {"<t>甲公司##新产品&amp;&amp;上市##正##600001</t>"}};
+}
+
+std::vector<std::uint8_t> with_part(const std::string& name, const std::string& data,
+                                    XlsxBook book = small_book()) {
+    auto parts = testsupport::xlsx_parts(book);
+    for (auto& p : parts)
+        if (p.name == name) p.data = data;
+    return testsupport::write_zip(parts);
+}
+
+// Why the workbook or its first sheet cannot be read, or "read" when they can.
+std::string first_error(const std::vector<std::uint8_t>& bytes, ErrorKind& kind) {
+    auto wb = xlsx::Workbook::from_bytes(bytes);
+    if (!wb) return kind = wb.error().kind, wb.error().message;
+    auto rows = (*wb)->rows(0);
+    if (!rows) return kind = rows.error().kind, rows.error().message;
+    while ((*rows)->next()) {
+    }
+    if ((*rows)->error()) return kind = (*rows)->error()->kind, (*rows)->error()->message;
+    return "read";
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    ErrorKind kind;
+    std::string message;  // a part of the message
+};
+
+std::vector<Refusal> refusals() {
+    const auto good = testsupport::write_xlsx(small_book());
+    std::vector<Refusal> out;
+    out.push_back({"empty_file", {}, ErrorKind::OtherFormat, "the file is empty"});
+    out.push_back(
+        {"not_a_zip", {'h', 'e', 'l', 'l', 'o'}, ErrorKind::OtherFormat, "no zip archive"});
+    // The end of the file, where the directory is, cut off.
+    out.push_back({"truncated_archive",
+                   std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
+                   ErrorKind::Damaged, "no end-of-directory record"});
+    {
+        auto b = good;  // the directory's offset pointing past the end
+        b[b.size() - 6] = 0xFF;
+        b[b.size() - 5] = 0xFF;
+        out.push_back({"directory_past_the_end", b, ErrorKind::Damaged, "central directory"});
+    }
+    {
+        auto b = good;  // a byte of the shared strings' deflate data changed
+        const std::string name = "xl/sharedStrings.xml";
+        auto at = std::search(b.begin(), b.end(), name.begin(), name.end());
+        at[static_cast<long>(name.size()) + 3] ^= 0x55;
+        out.push_back({"damaged_deflate_data", b, ErrorKind::Damaged, name});
+    }
+    {
+        // A stored shared strings part whose bytes were changed: only the CRC can tell.
+        XlsxBook stored = small_book();
+        stored.deflate = false;
+        auto b = testsupport::write_xlsx(stored);
+        const std::string needle = "600001";
+        auto it = std::search(b.begin(), b.end(), needle.begin(), needle.end());
+        *it = '7';
+        out.push_back(
+            {"crc_mismatch", b, ErrorKind::Damaged, "xl/sharedStrings.xml fails its CRC check"});
+    }
+    {
+        auto parts = testsupport::xlsx_parts(small_book());
+        std::erase_if(parts, [](const ZipMember& p) { return p.name == "xl/workbook.xml"; });
+        out.push_back({"missing_workbook_part", testsupport::write_zip(parts), ErrorKind::Damaged,
+                       "no workbook part"});
+    }
+    out.push_back({"zip_without_workbook", testsupport::write_zip({{"a.txt", "hello"}}),
+                   ErrorKind::OtherFormat, "holds no workbook"});
+    out.push_back({"opendocument",
+                   testsupport::write_zip(
+                       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+                        {"content.xml", "<office:document-content/>"}}),
+                   ErrorKind::OtherFormat, ".ods"});
+    {
+        // 20 MiB of spaces deflate to about 20 KiB: a ratio of 1000 to 1. The shared strings
+        // are read at open, a sheet only when its rows are.
+        for (const char* part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+            auto parts = testsupport::xlsx_parts(small_book());
+            for (auto& p : parts)
+                if (p.name == part) p.data += std::string(20 << 20, ' ');
+            out.push_back({"deflate_bomb", testsupport::write_zip(parts), ErrorKind::TooLarge,
+                           std::string(part) + " would inflate from"});
+        }
+    }
+    {
+        auto parts = testsupport::xlsx_parts(small_book());
+        for (auto& p : parts)
+            if (p.name == "xl/sharedStrings.xml") p.stated_size = 10;
+        out.push_back({"inflates_past_stated_size", testsupport::write_zip(parts),
+                       ErrorKind::Damaged, "inflates past its stated size of 10 bytes"});
+    }
+    out.push_back(
+        {"dtd_with_entities",
+         with_part(
+             "xl/sharedStrings.xml",
+             "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\">"
+             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><sst><si><t>&b;</t></si></sst>"),
+         ErrorKind::Unsupported, "document type declaration"});
+    out.push_back(
+        {"external_entity",
+         with_part("xl/workbook.xml", "<!DOCTYPE w SYSTEM \"file:///etc/passwd\"><workbook/>"),
+         ErrorKind::Unsupported, "document type declaration"});
+    out.push_back({"undefined_entity",
+                   with_part("xl/sharedStrings.xml", "<sst><si><t>&nbsp;</t></si></sst>"),
+                   ErrorKind::Damaged, "the entity &nbsp; is not defined"});
+    out.push_back({"mismatched_tags",
+                   with_part("xl/sharedStrings.xml", "<sst><si><t>a</si></t></sst>"),
+                   ErrorKind::Damaged, "</si> closes <t>"});
+    out.push_back({"unclosed_element", with_part("xl/sharedStrings.xml", "<sst><si><t>a"),
+                   ErrorKind::Damaged, "ends inside <t>"});
+    out.push_back({"utf16_xml", with_part("xl/workbook.xml", "\xFF\xFE<\0w\0/\0>\0"),
+                   ErrorKind::Unsupported, "UTF-16"});
+    out.push_back({"text_not_utf8",
+                   with_part("xl/sharedStrings.xml", "<sst><si><t>\xC3\x28</t></si></sst>"),
+                   ErrorKind::Damaged, "not UTF-8"});
+    out.push_back(
+        {"sheet_without_relationship",
+         with_part("xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"X\" r:id=\"rId9\"/></sheets></workbook>"),
+         ErrorKind::Damaged, "names the relationship \"rId9\", which does not exist"});
+    {
+        // An encrypted OOXML package: a compound file holding EncryptedInfo and EncryptedPackage.
+        const auto bytes = testsupport::write_compound_file(
+            {{"EncryptionInfo", std::vector<std::uint8_t>(200, 1)},
+             {"EncryptedPackage", std::vector<std::uint8_t>(5000, 2)}});
+        out.push_back({"encrypted", bytes, ErrorKind::Encrypted, "password"});
+    }
+    out.push_back({"legacy_xls_under_xlsx_name",
+                   testsupport::write_workbook({.sheets = {{.name = "S", .rows = {{"a", 1}}}}}),
+                   ErrorKind::OtherFormat, "rename it .xls"});
+    out.push_back(
+        {"binary_xlsb",
+         testsupport::write_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.bin", "x"}}),
+         ErrorKind::Unsupported, ".xlsb"});
+    return out;
+}
+
+TEST(Refusals, EachWithItsReason) {
+    for (const Refusal& r : refusals()) {
+        SCOPED_TRACE(r.name);
+        ErrorKind kind{};
+        const std::string message = first_error(r.bytes, kind);
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+        EXPECT_EQ(kind, r.kind) << message;
+    }
+}
+
+// Damage inside a sheet's part shows when its rows are read, after the rows before it.
+TEST(Refusals, DamageInsideASheetEndsItsRows) {
+    const auto bytes = with_part("xl/worksheets/sheet1.xml",
+                                 "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                 "<row r=\"2\"><c r=\"A2\"><v>2</v></c>");
+    EXPECT_EQ(xlsxtest::read_bytes(bytes),
+              (xlsxtest::Grid{{"n:1"},
+                              {"error: xl/worksheets/sheet1.xml is damaged at byte 94: the part "
+                               "ends inside <row>"}}));
+}
+
+// Every prefix of a workbook is refused or read, never crashes (run under the sanitizers).
+TEST(Refusals, EveryTruncationIsHandled) {
+    const auto good = testsupport::write_xlsx(small_book());
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
+        EXPECT_NE(xlsxtest::open_error(cut), "opened") << n;
+    }
+}
+
+class FileRefusals : public testsupport::TempDirTest {};
+
+TEST_F(FileRefusals, NotFoundAndNotARegularFile) {
+    auto missing = xlsx::Workbook::open(dir() / "missing.xlsx");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+
+    auto directory = xlsx::Workbook::open(dir());
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().kind, ErrorKind::NotRegularFile);
+#if defined(__unix__)
+    // Opening a FIFO would block until a writer comes; it is refused before it is opened.
+    const auto fifo = dir() / "fifo.xlsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = xlsx::Workbook::open(fifo);
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().kind, ErrorKind::NotRegularFile);
+#endif
+}
+
+}  // namespace
