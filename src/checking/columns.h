@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "xls/cell.h"
@@ -32,10 +33,22 @@ inline std::vector<std::string> owned(std::span<const std::string_view> pieces) 
     return {pieces.begin(), pieces.end()};
 }
 
-// Moves the items of `from` to the end of `to`, for joining what stretches of a sheet gave.
-template <class T>
-void append_moved(std::vector<T>& to, std::vector<T>& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+// Joins what the stretches of a sheet gave, in their order. The first list is taken over whole,
+// so that a sheet read in one stretch copies nothing.
+template <class Part, class List>
+auto joined(std::vector<Part>& parts, List list_of) {
+    using Items = std::remove_reference_t<decltype(list_of(parts.front()))>;
+    if (parts.empty()) return Items{};
+    std::size_t size = 0;
+    for (Part& part : parts) size += list_of(part).size();
+    Items all = std::move(list_of(parts.front()));
+    all.reserve(size);
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        Items& from = list_of(parts[k]);
+        all.insert(all.end(), std::make_move_iterator(from.begin()),
+                   std::make_move_iterator(from.end()));
+    }
+    return all;
 }
 
 }  // namespace checking::columns

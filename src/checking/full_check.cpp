@@ -325,17 +325,6 @@ void add_counts(DetailTable& total, const DetailTable& part) {
     }
 }
 
-// Joins the stretches' findings in row order.
-void join_lists(CheckResult& result, std::vector<PartResult>& parts) {
-    for (auto list : {&CheckResult::errorList1, &CheckResult::errorList2, &CheckResult::errorList3,
-                      &CheckResult::errorList4, &CheckResult::errorList5}) {
-        std::size_t size = 0;
-        for (const PartResult& part : parts) size += (part.found.*list).size();
-        (result.*list).reserve(size);
-        for (PartResult& part : parts) columns::append_moved(result.*list, part.found.*list);
-    }
-}
-
 }  // namespace
 
 CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
@@ -354,7 +343,11 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
 
     CheckResult result;
     result.dataInform = {sheet->book->sheet_names(), pageNumber};
-    join_lists(result, results);
+    for (auto list : {&CheckResult::errorList1, &CheckResult::errorList2, &CheckResult::errorList3,
+                      &CheckResult::errorList4, &CheckResult::errorList5}) {
+        result.*list = columns::joined(
+            results, [list](PartResult & p) -> auto& { return p.found.*list; });
+    }
     DetailTable table = make_detail_table();
     for (const PartResult& part : results) {
         add_counts(table, part.table);

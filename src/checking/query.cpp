@@ -88,10 +88,9 @@ QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput
         }
     }
     result.sheets.all = sheet->book->sheet_names();
-    for (PartResult& part : found) {
-        columns::append_moved(result.errorList01, part.found);
-        result.rows += part.rows;
-    }
+    result.errorList01 = columns::joined(
+        found, [](PartResult & p) -> auto& { return p.found; });
+    for (const PartResult& part : found) result.rows += part.rows;
     return result;
 }
 
