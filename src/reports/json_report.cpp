@@ -1,5 +1,6 @@
 #include "reports/json_report.h"
 
+#include <tuple>
 #include <unordered_map>
 
 #include "checking/categories.h"
@@ -95,10 +96,48 @@ Json finding_json(const checking::Finding& f) {
     return j;
 }
 
-Json findings_json(const std::vector<checking::Finding>& findings) {
-    Json list = Json::array();
-    for (const checking::Finding& f : findings) list.push_back(finding_json(f));
-    return list;
+// A document of many findings is written as it goes, a finding at a time, in the layout the
+// library gives a whole tree: a tree of every finding would cost more than the check itself.
+
+// The value's text at an indentation level (two spaces each). The library writes a line feed
+// only between the parts of a value, never inside a string, so each one starts a new line.
+void append_indented(std::string& out, const Json& value, int level) {
+    const std::string text = json::dump(value);
+    for (std::size_t k = 0; k + 1 < text.size(); ++k) {  // the dump's own last line feed dropped
+        out += text[k];
+        if (text[k] == '\n') out.append(2 * static_cast<std::size_t>(level), ' ');
+    }
+}
+
+void append_findings(std::string& out, const std::vector<checking::Finding>& findings, int level) {
+    if (findings.empty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    for (std::size_t k = 0; k < findings.size(); ++k) {
+        out += k == 0 ? "\n" : ",\n";
+        out.append(2 * static_cast<std::size_t>(level + 1), ' ');
+        append_indented(out, finding_json(findings[k]), level + 1);
+    }
+    out += '\n';
+    out.append(2 * static_cast<std::size_t>(level), ' ');
+    out += ']';
+}
+
+// The head's keys, then one more key whose value `append_value` writes at level 1.
+template <class AppendValue>
+std::string document(const Json& head, std::string_view key, AppendValue append_value) {
+    std::string text;
+    append_indented(text, head, 0);
+    text.resize(text.size() - 2);  // "\n}": the document goes on
+    text += ",\n  ";
+    text += json::dump(Json(key));
+    text.pop_back();  // its line feed
+    text += ": ";
+    append_value(text);
+    text += "\n}\n";
+    return text;
 }
 
 // The keys every document starts with.
@@ -149,22 +188,27 @@ std::string_view kind_name(checking::FindingKind kind) {
 
 std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
                        const std::filesystem::path& workbook) {
-    Json document = head("check", workbook, result.reason, result.dataInform, result.rows);
+    const Json head_keys = head("check", workbook, result.reason, result.dataInform, result.rows);
     // The lists the report holds, by the names the command line chooses them by.
-    Json lists = Json::object();
-    if (result.readable()) {
-        const std::tuple<bool, const char*, const std::vector<checking::Finding>&> chosen[] = {
-            {selections.format, "format", result.errorList1},
-            {selections.company, "company", result.errorList2},
-            {selections.entity, "entity", result.errorList3},
-            {selections.stock, "stock", result.errorList4},
-            {selections.unknown, "unknown", result.errorList5},
-        };
-        for (const auto& [on, name, findings] : chosen)
-            if (on) lists[name] = findings_json(findings);
-    }
-    document["lists"] = std::move(lists);
-    return json::dump(document);
+    const std::tuple<bool, const char*, const std::vector<checking::Finding>&> lists[] = {
+        {selections.format, "format", result.errorList1},
+        {selections.company, "company", result.errorList2},
+        {selections.entity, "entity", result.errorList3},
+        {selections.stock, "stock", result.errorList4},
+        {selections.unknown, "unknown", result.errorList5},
+    };
+    return document(head_keys, "lists", [&](std::string& out) {
+        bool first = true;
+        for (const auto& [on, name, findings] : lists) {
+            if (!on || !result.readable()) continue;
+            out += first ? "{\n    \"" : ",\n    \"";
+            out += name;
+            out += "\": ";
+            append_findings(out, findings, 2);
+            first = false;
+        }
+        out += first ? "{}" : "\n  }";
+    });
 }
 
 std::string statistics_json(const checking::CheckResult& result,
@@ -191,14 +235,14 @@ std::string statistics_json(const checking::CheckResult& result,
 std::string query_json(const checking::QueryResult& result,
                        const checking::MarkSelections& selections,
                        const std::filesystem::path& workbook) {
-    Json document = head("query", workbook, result.reason, result.sheets, result.rows);
-    document["title"] = result.strinput;
-    document["selections"] = Json{{"positive", selections.positive},
-                                  {"negative", selections.negative},
-                                  {"neutral", selections.neutral},
-                                  {"errors", selections.errors}};
-    document["reported"] = findings_json(result.errorList01);
-    return json::dump(document);
+    Json head_keys = head("query", workbook, result.reason, result.sheets, result.rows);
+    head_keys["title"] = result.strinput;
+    head_keys["selections"] = Json{{"positive", selections.positive},
+                                   {"negative", selections.negative},
+                                   {"neutral", selections.neutral},
+                                   {"errors", selections.errors}};
+    return document(head_keys, "reported",
+                    [&](std::string& out) { append_findings(out, result.errorList01, 1); });
 }
 
 }  // namespace reports
