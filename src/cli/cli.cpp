@@ -28,13 +28,10 @@
 namespace cli {
 namespace {
 
+using reports::utf8;
+
 namespace fs = std::filesystem;
 using checking::FindingKind;
-
-std::string utf8(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 // What a command made of one workbook.
 struct Made {

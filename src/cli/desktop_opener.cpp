@@ -18,10 +18,7 @@ extern char** environ;
 namespace cli {
 namespace {
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
+using reports::utf8;
 
 }  // namespace
 

@@ -5,15 +5,14 @@
 #include <set>
 #include <system_error>
 
+#include "reports/report_file.h"
+
 namespace cli {
 namespace {
 
-namespace fs = std::filesystem;
+using reports::utf8;
 
-std::string utf8(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
+namespace fs = std::filesystem;
 
 // ASCII letters folded, so that names differing only in case count as one, as on Windows.
 std::string folded(const fs::path& path) {

@@ -15,8 +15,6 @@ namespace reports::json {
 // Keys keep the order in which they are written, so documents read in a fixed order.
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const std::filesystem::path& path);
-
 // null for a workbook that was read, else its kind ("not_found", "damaged", ...) and message.
 Json reason(const std::optional<xls::Error>& reason);
 

@@ -9,11 +9,6 @@
 namespace reports {
 namespace json {
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 namespace {
 
 std::string_view error_kind_name(xls::ErrorKind kind) {
@@ -148,7 +143,7 @@ Json head(std::string_view document, const std::filesystem::path& workbook,
     return Json{
         {"document", document},
         {"schema_version", kSchemaVersion},
-        {"workbook", json::utf8(workbook)},
+        {"workbook", utf8(workbook)},
         {"sheet", sheets.target},
         {"sheet_name", readable ? Json(sheets.all[sheets.target]) : Json(nullptr)},
         {"sheets", sheets.all},

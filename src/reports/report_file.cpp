@@ -19,11 +19,6 @@ class RefusalCategory : public std::error_category {
     }
 };
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 // The system's words for a failure. Windows words its own codes in the local code page, not
 // UTF-8, so those that have no portable meaning are given by number.
 std::string reason_of(std::error_code code) {
@@ -80,6 +75,11 @@ void create_temporary(const std::filesystem::path& file, std::optional<Temporary
 }
 
 }  // namespace
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
 
 const std::error_category& refusal_category() {
     static const RefusalCategory category;

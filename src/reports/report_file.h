@@ -17,6 +17,9 @@ namespace reports {
 // empty. Nothing here creates it.
 std::filesystem::path dataDir(const std::filesystem::path& base = {});
 
+// A path as UTF-8 text, as reports and messages show it.
+std::string utf8(const std::filesystem::path& path);
+
 // Hands a finished report to whatever shows it; an empty Opener opens nothing.
 using Opener = std::function<void(const std::filesystem::path&)>;
 

@@ -20,8 +20,8 @@ std::string summary_json(std::string_view command, std::span<const checking::Fin
                 findings[std::string(kind_name(kind))] = w.findings[static_cast<std::size_t>(kind)];
         }
         entries.push_back(Json{
-            {"workbook", json::utf8(w.workbook)},
-            {"reports", json::utf8(w.reports)},
+            {"workbook", utf8(w.workbook)},
+            {"reports", utf8(w.reports)},
             {"readable", !w.reason},
             {"reason", json::reason(w.reason)},
             {"rows", w.rows},
@@ -45,7 +45,7 @@ std::string summary_table(std::span<const checking::FindingKind> kinds,
     for (checking::FindingKind kind : kinds) (table += '\t') += kind_name(kind);
     table += "\treadable\n";
     for (const WorkbookSummary& w : workbooks) {
-        table += json::utf8(w.workbook);
+        table += utf8(w.workbook);
         table += '\t';
         table += std::to_string(w.rows);
         for (checking::FindingKind kind : kinds) {
