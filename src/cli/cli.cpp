@@ -231,6 +231,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
         static const char* const names[] = {"check", "stats", "query"};
         const std::string document =
             reports::summary_json(names[static_cast<int>(o.command)], kinds, summaries);
+        std::error_code ec;
+        std::filesystem::create_directories(o.out_dir, ec);  // made already unless all failed
         if (reports::WriteOutcome failed =
                 reports::write_report(o.out_dir / reports::kSummaryJsonName, document, {}, {})) {
             err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
