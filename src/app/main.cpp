@@ -4,10 +4,8 @@
 #include "app/invocation.h"
 #include "app/startup.h"
 #include "app/update_check.h"
-#include "xls/large_buffer.h"
 
 int main(int argc, char* argv[]) {
-    xls::prefer_huge_pages_for_heap();
     // The program reads its arguments itself, and Qt must not (-reverse, -style, -platform...):
     // it gets the program's name alone.
     int qt_argc = 1;

@@ -4,7 +4,6 @@
 
 #include "cli/cli.h"
 #include "cli/desktop_opener.h"
-#include "xls/large_buffer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -21,12 +20,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     // Report bytes go out unchanged: no LF to CR LF translation on top of the report's own.
     _setmode(_fileno(stdout), _O_BINARY);
-    xls::prefer_huge_pages_for_heap();
     return cli::run(args, std::cout, std::cerr, cli::desktop_opener);
 }
 #else
 int main(int argc, char** argv) {
-    xls::prefer_huge_pages_for_heap();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return cli::run(args, std::cout, std::cerr, cli::desktop_opener);
 }

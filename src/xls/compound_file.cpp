@@ -131,16 +131,23 @@ std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const Sector
 
 void CompoundFile::read_sectors_into(const std::vector<std::uint32_t>& sectors,
                                      std::uint8_t missing, std::uint8_t* out) {
-    for (std::size_t i = 0; i < sectors.size(); ++i) {
+    std::size_t i = 0;
+    while (i < sectors.size()) {
         if (sectors[i] >= sector_count_)
             fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
+        // Consecutive sectors are read in one go; writers put a FAT's sectors side by side.
+        std::size_t j = i + 1;
+        while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && sectors[j] < sector_count_)
+            ++j;
         // A writer that does not pad the file leaves its last sector short.
         const std::uint64_t at = header_size_ + std::uint64_t{sectors[i]} * sector_size_;
+        const std::size_t wanted = (j - i) * sector_size_;
         const std::size_t have =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, source_.size() - at));
+            static_cast<std::size_t>(std::min<std::uint64_t>(wanted, source_.size() - at));
         std::uint8_t* dst = out + i * sector_size_;
         source_.read(at, dst, have);
-        std::memset(dst + have, missing, sector_size_ - have);
+        std::memset(dst + have, missing, wanted - have);
+        i = j;
     }
 }
 

@@ -126,7 +126,9 @@ void InputFile::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
     // A large read is shared out among the cores: copying the bytes and clearing the fresh
     // pages they land in is most of what opening a large workbook costs.
     constexpr std::size_t kShare = std::size_t{8} << 20;
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (n < 2 * kShare) return read_run(offset, dst, n);
+    static const std::size_t cores =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     const std::size_t shares = std::min(cores, n / kShare);
     if (shares < 2) return read_run(offset, dst, n);
     const std::size_t step = n / shares;

@@ -6,12 +6,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
-#endif
-#if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
-
-#include <cstdlib>
 #endif
 
 namespace xls {
@@ -79,24 +73,6 @@ void LargeBuffer::release() {
 #endif
     ::operator delete(mapping_);
     mapping_ = nullptr;
-}
-
-void prefer_huge_pages_for_heap() {
-#if defined(__linux__) && defined(__GLIBC__)
-    constexpr int kHeap = 64 << 20;
-    mallopt(M_ARENA_MAX, 1);               // every thread allocates from the one advised heap
-    mallopt(M_MMAP_THRESHOLD, kHeap);      // large blocks from it too, not from fresh mappings
-    mallopt(M_TRIM_THRESHOLD, 2 * kHeap);  // and what was had is kept
-    mallopt(M_TOP_PAD, kHeap);             // the heap grows in one step, so one advice covers it
-    // A block larger than what the heap has left makes it grow now, by the pad.
-    void* probe = std::malloc(std::size_t{1} << 20);
-    const auto from =
-        (reinterpret_cast<std::uintptr_t>(probe) + kHugePage - 1) / kHugePage * kHugePage;
-    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) / kHugePage * kHugePage;
-    if (probe != nullptr && to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-    std::free(probe);
-#endif
 }
 
 }  // namespace xls

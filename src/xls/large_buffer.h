@@ -38,12 +38,6 @@ class LargeBuffer {
     std::size_t mapped_ = 0;   // 0: mapping_ came from the heap
 };
 
-// Asks that the C library's heap be backed by huge pages where the system offers them, for the
-// rest of the process: a check's lines and reports are many small blocks that together fill
-// megabytes, every 4 KiB page of which would otherwise be faulted in once. For a program's
-// main(), before it allocates much; does nothing where there is no such thing.
-void prefer_huge_pages_for_heap();
-
 // A list of plain values of a size known up front, kept in a LargeBuffer.
 template <class T>
 class LargeArray {
