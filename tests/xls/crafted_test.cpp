@@ -214,21 +214,17 @@ TEST(Crafted, TextContinuedAcrossAMebibyteBoundary) {
     // had been read before it.
     const auto pad_after = [&](Bytes& s) { pad_to(s, s.size() + kBoundary + 4096); };
     const xlstest::Grid expected = {{""}, {"t:ABCDEFGH"}};
-    for (std::size_t at = 0; at <= label.size(); ++at) {
-        const Bytes file = crafted_file({}, [&](Bytes& s) {
-            pad_to(s, kBoundary - at);
-            s.insert(s.end(), label.begin(), label.end());
-            pad_after(s);
-        });
-        EXPECT_EQ(read_grid(file), expected) << "LABEL, boundary " << at << " bytes in";
-    }
-    for (std::size_t at = 0; at <= formula.size(); ++at) {
-        const Bytes file = crafted_file({}, [&](Bytes& s) {
-            pad_to(s, kBoundary - at);
-            s.insert(s.end(), formula.begin(), formula.end());
-            pad_after(s);
-        });
-        EXPECT_EQ(read_grid(file), expected) << "FORMULA + STRING, boundary " << at << " bytes in";
+    const std::pair<const char*, const Bytes*> in_sheet[] = {{"LABEL", &label},
+                                                             {"FORMULA + STRING", &formula}};
+    for (const auto& [name, records] : in_sheet) {
+        for (std::size_t at = 0; at <= records->size(); ++at) {
+            const Bytes file = crafted_file({}, [&](Bytes& s) {
+                pad_to(s, kBoundary - at);
+                s.insert(s.end(), records->begin(), records->end());
+                pad_after(s);
+            });
+            EXPECT_EQ(read_grid(file), expected) << name << ", boundary " << at << " bytes in";
+        }
     }
     for (std::size_t at = 0; at <= sst.size(); ++at) {
         const Crafted c{.globals_padding = kBoundary - at, .sst_records = sst};
