@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, valid UTF-8 or not, through the text rules of the check: the record
-// split, list_text, and the company, word and stock-code tests.
+// split, list_text, and the company, word and stock-code tests. Every byte of every text they
+// give is read, so that an over-read cannot pass unseen.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,6 +8,18 @@
 #include "checking/annotation_record.h"
 #include "checking/full_check.h"
 #include "checking/text_rules.h"
+
+namespace {
+
+std::uint64_t hash(std::uint64_t h, std::string_view bytes) {
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// Where the hash goes, so that none of the work is optimised away.
+volatile std::uint64_t g_sink;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -16,10 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view record =
         newline == std::string_view::npos ? std::string_view{} : input.substr(newline + 1);
     const auto fields = checking::split_fields(record);
-    std::size_t sink = checking::list_text(fields).size();
+    std::uint64_t h = hash(14695981039346656037ull, checking::list_text(fields));
     const auto words = checking::split_words(fields.size() > 1 ? fields[1] : record);
-    sink += checking::list_text(words).size();
-    sink += checking::check_name(text, fields[0]) + checking::check_data(text, words);
-    if (auto tail = checking::check_number(text, fields.back())) sink += tail->size();
-    return sink == 1 ? 0 : 0;
+    h = hash(h, checking::list_text(words));
+    h += checking::check_name(text, fields[0]) + checking::check_data(text, words);
+    if (const auto fault = checking::check_number(text, fields.back())) {
+        h = hash(hash(h, fault->code), fault->found);
+        h += static_cast<std::uint64_t>(fault->problem);
+    }
+    g_sink = h;
+    return 0;
 }
