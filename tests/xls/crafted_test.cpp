@@ -177,39 +177,23 @@ TEST(Crafted, AFormulasStringBelongsToThatFormulaAlone) {
 // each kind of continued text is tried.
 TEST(Crafted, TextContinuedAcrossAMebibyteBoundary) {
     constexpr std::size_t kBoundary = std::size_t{1} << 20;
-    // A LABEL at (1, 0) holding "ABCDEFGH": four characters in the record, four continued.
-    Bytes label;
-    {
-        Bytes d = cell_head(1, 0);
-        put_u16(d, 8);
-        put_u8(d, 0);
-        d.insert(d.end(), {'A', 'B', 'C', 'D'});
-        put_record(label, rec::kLabel, d);
-        put_record(label, rec::kContinue, Bytes{0, 'E', 'F', 'G', 'H'});
-    }
-    // A formula at (1, 0) whose STRING continues.
+    // "ABCDEFGH" in a record of `type` after `head`: four characters in it, four continued.
+    const auto continued = [](std::uint16_t type, Bytes head) {
+        Bytes out;
+        put_u16(head, 8);
+        put_u8(head, 0);
+        head.insert(head.end(), {'A', 'B', 'C', 'D'});
+        put_record(out, type, head);
+        put_record(out, rec::kContinue, Bytes{0, 'E', 'F', 'G', 'H'});
+        return out;
+    };
+    // A LABEL at (1, 0); a formula at (1, 0) whose STRING continues; the shared string table.
+    const Bytes label = continued(rec::kLabel, cell_head(1, 0));
     Bytes formula;
-    {
-        put_formula_with_text_result(formula, 1, 0);
-        Bytes d;
-        put_u16(d, 8);
-        put_u8(d, 0);
-        d.insert(d.end(), {'A', 'B', 'C', 'D'});
-        put_record(formula, rec::kString, d);
-        put_record(formula, rec::kContinue, Bytes{0, 'E', 'F', 'G', 'H'});
-    }
-    // The shared string table, its one string continued.
-    Bytes sst;
-    {
-        Bytes d;
-        put_u32(d, 1);
-        put_u32(d, 1);
-        put_u16(d, 8);
-        put_u8(d, 0);
-        d.insert(d.end(), {'A', 'B', 'C', 'D'});
-        put_record(sst, rec::kSst, d);
-        put_record(sst, rec::kContinue, Bytes{0, 'E', 'F', 'G', 'H'});
-    }
+    put_formula_with_text_result(formula, 1, 0);
+    const Bytes string = continued(rec::kString, {});
+    formula.insert(formula.end(), string.begin(), string.end());
+    const Bytes sst = continued(rec::kSst, Bytes{1, 0, 0, 0, 1, 0, 0, 0});
     // More records after them, so that whatever was read past the boundary replaced all that
     // had been read before it.
     const auto pad_after = [&](Bytes& s) { pad_to(s, s.size() + kBoundary + 4096); };
