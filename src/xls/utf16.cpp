@@ -248,30 +248,16 @@ __attribute__((target("avx2"))) std::size_t convert_hot_avx2(const std::uint8_t*
     return done;
 }
 
-// Eight units at a time; after a block holding a surrogate, eight units go the scalar way.
-char* decode_ssse3(const std::uint8_t* units, std::size_t count, char* p, std::uint16_t& pending) {
+// Eight units at a time with SSSE3; with AVX2 (kWide), runs of Chinese text go sixteen units at
+// a time, and each eight-unit block that breaks such a run goes the SSSE3 way before the wide
+// loop resumes. After a block holding a surrogate, eight units go the scalar way.
+template <bool kWide>
+char* decode_blocks(const std::uint8_t* units, std::size_t count, char* p, std::uint16_t& pending) {
     std::size_t i = take_pending(units, count, p, pending);
     std::size_t next_block = i;
     while (i < count) {
         if (i >= next_block && count - i >= 8) {
-            i += convert_blocks(units + 2 * i, count - i, p);
-            if (i == count) break;
-            // Stopped short: a surrogate, or too few units for a block.
-            next_block = i + 8;
-        }
-        p = decode_one(units, i, count, p, pending);
-    }
-    return p;
-}
-
-// Runs of Chinese text go sixteen units at a time, and each eight-unit block that breaks such a
-// run goes the SSSE3 way before the wide loop resumes.
-char* decode_avx2(const std::uint8_t* units, std::size_t count, char* p, std::uint16_t& pending) {
-    std::size_t i = take_pending(units, count, p, pending);
-    std::size_t next_block = i;
-    while (i < count) {
-        if (i >= next_block && count - i >= 8) {
-            const bool wide = count - i >= 16;
+            const bool wide = kWide && count - i >= 16;
             if (wide) i += convert_hot_avx2(units + 2 * i, count - i, p);
             const std::size_t limit = wide ? std::min<std::size_t>(count - i, 8) : count - i;
             const std::size_t done = convert_blocks(units + 2 * i, limit, p);
@@ -291,8 +277,8 @@ char* decode_avx2(const std::uint8_t* units, std::size_t count, char* p, std::ui
 constexpr std::array kVersions = {
     sheet::Version<Utf16Decode>{"plain", sheet::CpuLevel::Plain, decode_plain},
 #ifdef DATACHECK_X86_VECTORS
-    sheet::Version<Utf16Decode>{"SSSE3", sheet::CpuLevel::Ssse3, decode_ssse3},
-    sheet::Version<Utf16Decode>{"AVX2", sheet::CpuLevel::Avx2, decode_avx2},
+    sheet::Version<Utf16Decode>{"SSSE3", sheet::CpuLevel::Ssse3, decode_blocks<false>},
+    sheet::Version<Utf16Decode>{"AVX2", sheet::CpuLevel::Avx2, decode_blocks<true>},
 #endif
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/vector_versions.h"
+
 namespace {
 
 // The text and the needle each in a buffer of their exact size, so that the sanitizer sees a
@@ -35,13 +37,7 @@ testing::AssertionResult versions_agree(std::string_view text, std::string_view 
 }
 
 TEST(SubstringVersions, PlainFirstAndTheVectorVersionsBuiltOnX86) {
-    const auto versions = checking::substring_versions();
-    ASSERT_FALSE(versions.empty());
-    EXPECT_EQ(versions[0].needs, sheet::CpuLevel::Plain);
-#ifdef DATACHECK_X86_VECTORS
-    // Otherwise the comparisons below would compare the plain version with itself.
-    EXPECT_EQ(versions.size(), 3u);
-#endif
+    testsupport::expect_plain_first_and_x86_versions(checking::substring_versions(), 3);
 }
 
 TEST(SubstringVersions, EdgeCases) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/vector_versions.h"
+
 namespace {
 
 using Units = std::vector<std::uint16_t>;
@@ -79,13 +81,7 @@ testing::AssertionResult versions_agree(const Units& units, const std::vector<st
 }
 
 TEST(Utf16Versions, PlainFirstAndTheVectorVersionsBuiltOnX86) {
-    const auto versions = xls::utf16_decode_versions();
-    ASSERT_FALSE(versions.empty());
-    EXPECT_EQ(versions[0].needs, sheet::CpuLevel::Plain);
-#ifdef DATACHECK_X86_VECTORS
-    // Otherwise the comparisons below would compare the plain version with itself.
-    EXPECT_EQ(versions.size(), 3u);
-#endif
+    testsupport::expect_plain_first_and_x86_versions(xls::utf16_decode_versions(), 3);
 }
 
 // A unit at each edge of the ranges the vector versions tell apart (one, two and three UTF-8
