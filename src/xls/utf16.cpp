@@ -288,10 +288,4 @@ std::span<const sheet::Version<Utf16Decode>> utf16_decode_versions() {
     return kVersions;
 }
 
-char* decode_utf16le(const std::uint8_t* units, std::size_t count, char* out,
-                     std::uint16_t& pending) {
-    static Utf16Decode* const decode = sheet::fastest(utf16_decode_versions());
-    return decode(units, count, out, pending);
-}
-
 }  // namespace xls

@@ -53,8 +53,11 @@ using Utf16Decode = char*(const std::uint8_t* units, std::size_t count, char* ou
 // (see sheet::runnable).
 std::span<const sheet::Version<Utf16Decode>> utf16_decode_versions();
 
-// By the fastest version this processor runs.
-char* decode_utf16le(const std::uint8_t* units, std::size_t count, char* out,
-                     std::uint16_t& pending);
+// By the fastest version this processor runs: picked once, then one indirect call a piece.
+inline char* decode_utf16le(const std::uint8_t* units, std::size_t count, char* out,
+                            std::uint16_t& pending) {
+    static Utf16Decode* const decode = sheet::fastest(utf16_decode_versions());
+    return decode(units, count, out, pending);
+}
 
 }  // namespace xls
