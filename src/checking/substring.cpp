@@ -101,9 +101,4 @@ std::span<const sheet::Version<SubstringSearch>> substring_versions() {
     return kVersions;
 }
 
-bool contains(std::string_view text, std::string_view needle) {
-    static SubstringSearch* const search = sheet::fastest(substring_versions());
-    return search(text, needle);
-}
-
 }  // namespace checking

@@ -14,7 +14,11 @@ using SubstringSearch = bool(std::string_view text, std::string_view needle);
 // may run on this processor (see sheet::runnable).
 std::span<const sheet::Version<SubstringSearch>> substring_versions();
 
-// The substring test of the check, by the fastest version this processor runs.
-bool contains(std::string_view text, std::string_view needle);
+// The substring test of the check, by the fastest version this processor runs: picked once,
+// then one indirect call a test.
+inline bool contains(std::string_view text, std::string_view needle) {
+    static SubstringSearch* const search = sheet::fastest(substring_versions());
+    return search(text, needle);
+}
 
 }  // namespace checking
