@@ -11,11 +11,7 @@
 namespace checking {
 namespace {
 
-// Substring test tuned for Chinese text. The vector versions keep, sixteen positions at a time
-// (thirty-two with AVX2), only those where both the needle's first byte and its last byte match,
-// which in UTF-8 Chinese text leaves about one position in a thousand to compare in full. A
-// plain scan for one byte would stop every few characters, as every character shares one of a
-// handful of lead bytes.
+// The standard library's search, which the vector versions must agree with.
 bool contains_plain(std::string_view text, std::string_view needle) {
     return text.find(needle) != std::string_view::npos;
 }
@@ -69,7 +65,11 @@ __attribute__((target("avx2"))) bool search_blocks_avx2(std::string_view text,
     return false;
 }
 
-// The blocks the processor runs, widest first, then the last few positions one by one.
+// Substring test tuned for Chinese text. Sixteen positions at a time (thirty-two with AVX2) are
+// kept only where both the needle's first byte and its last byte match, which in UTF-8 Chinese
+// text leaves about one position in a thousand to compare in full. A plain scan for one byte
+// would stop every few characters, as every character shares one of a handful of lead bytes.
+// The last few positions go one by one.
 template <bool kAvx2>
 bool contains_blocks(std::string_view text, std::string_view needle) {
     const std::size_t n = needle.size();
