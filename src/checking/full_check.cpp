@@ -1,22 +1,11 @@
 #include "checking/full_check.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <thread>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define DATACHECK_SSE2_SEARCH 1
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define DATACHECK_AVX2_SEARCH 1
-#endif
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -24,6 +13,7 @@
 #include "checking/annotation_record.h"
 #include "checking/categories.h"
 #include "checking/columns.h"
+#include "checking/substring.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
 
@@ -36,73 +26,6 @@ UChar32 next_code_point(std::string_view s, std::size_t& i) {
     UChar32 c;
     U8_NEXT(bytes, i, s.size(), c);
     return c;
-}
-
-#ifdef DATACHECK_AVX2_SEARCH
-bool has_avx2() {
-    // The processor's features are read once; cpu_init makes that safe before main() too.
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
-
-// Thirty-two positions at a time, as contains() below does sixteen. Gives whether the needle
-// (of at least two bytes) was found; `i` is left where the blocks stopped.
-__attribute__((target("avx2"))) bool search_blocks_avx2(std::string_view text,
-                                                        std::string_view needle, std::size_t& i) {
-    const std::size_t n = needle.size();
-    const __m256i first = _mm256_set1_epi8(needle[0]);
-    const __m256i last = _mm256_set1_epi8(needle[n - 1]);
-    for (; i + n - 1 + 32 <= text.size(); i += 32) {
-        const auto* at = reinterpret_cast<const __m256i*>(text.data() + i);
-        const auto* at_last = reinterpret_cast<const __m256i*>(text.data() + i + n - 1);
-        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), first),
-                             _mm256_cmpeq_epi8(_mm256_loadu_si256(at_last), last))));
-        while (mask != 0) {
-            const auto bit = static_cast<unsigned>(std::countr_zero(mask));
-            if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0) return true;
-            mask &= mask - 1;
-        }
-    }
-    return false;
-}
-#endif
-
-// Substring test tuned for Chinese text. Sixteen positions at a time (thirty-two with AVX2) are
-// kept only where both the needle's first byte and its last byte match, which in UTF-8 Chinese
-// text leaves about one position in a thousand to compare in full. A plain scan for one byte
-// would stop every few characters, as every character shares one of a handful of lead bytes.
-bool contains(std::string_view text, std::string_view needle) {
-    const std::size_t n = needle.size();
-    if (n == 0) return true;
-    if (n > text.size()) return false;
-    std::size_t i = 0;
-#ifdef DATACHECK_AVX2_SEARCH
-    if (n >= 2 && has_avx2() && search_blocks_avx2(text, needle, i)) return true;
-#endif
-#ifdef DATACHECK_SSE2_SEARCH
-    if (n >= 2) {
-        const __m128i first = _mm_set1_epi8(needle[0]);
-        const __m128i last = _mm_set1_epi8(needle[n - 1]);
-        for (; i + n - 1 + 16 <= text.size(); i += 16) {
-            const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
-            const auto* at_last = reinterpret_cast<const __m128i*>(text.data() + i + n - 1);
-            unsigned mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(at), first),
-                                                _mm_cmpeq_epi8(_mm_loadu_si128(at_last), last))));
-            while (mask != 0) {
-                const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
-                if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0)
-                    return true;
-                mask &= mask - 1;
-            }
-        }
-    }
-#endif
-    return text.substr(i).find(needle) != std::string_view::npos;
 }
 
 bool is_decimal_digit(UChar32 c) {
