@@ -98,14 +98,14 @@ void clickButton1(const Session& session, const Selections& selections) {
     const std::array<bool, 5> on = selections.states();
     const reports::CheckSelections chosen{on[0], on[1], on[2], on[3], on[4]};
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::printButtonData1(session.result, chosen, reports::dataDir(),
+        return reports::printButtonData1(session.result, chosen, reports::report_dir(),
                                          session.workspace.workbook, opener);
     });
 }
 
 void clickButton2(const Session& session) {
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::printButtonData2(session.result, reports::dataDir(),
+        return reports::printButtonData2(session.result, reports::report_dir(),
                                          session.workspace.workbook, opener);
     });
 }

@@ -27,7 +27,7 @@ QString from_view(std::string_view text) {
 
 QStringList group_choices() {
     QStringList choices{kNone};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         choices << from_view(group.name);
     }
     return choices;
@@ -35,7 +35,7 @@ QStringList group_choices() {
 
 QStringList subcategory_choices(const QString& group) {
     QStringList choices{kNone};
-    for (const checking::CategoryGroup& entry : checking::nameList()) {
+    for (const checking::CategoryGroup& entry : checking::category_groups()) {
         if (from_view(entry.name) != group) continue;
         for (std::string_view title : entry.subcategories) {
             // "其他" holds only "----", which already leads the list.
@@ -83,7 +83,7 @@ void clickButton3(const Panel& panel, const Desktop& desktop, const Workspace& w
         const checking::QueryResult result =
             checking::printButtonData3(checkList, strinput, workspace.workbook);
         reports::WriteOutcome failed =
-            reports::write_query_report(result, reports::dataDir(), workspace.workbook, opener);
+            reports::write_query_report(result, reports::report_dir(), workspace.workbook, opener);
         if (failed) std::cout << "error" << std::endl;
         return failed;
     });

@@ -156,7 +156,7 @@ Json head(std::string_view document, const std::filesystem::path& workbook,
 // The group of each of the 87 titles of the category table.
 std::unordered_map<std::string_view, std::string_view> group_of_titles() {
     std::unordered_map<std::string_view, std::string_view> groups;
-    for (const checking::CategoryGroup& group : checking::nameList())
+    for (const checking::CategoryGroup& group : checking::category_groups())
         for (std::string_view title : group.subcategories) groups.emplace(title, group.name);
     return groups;
 }

@@ -60,7 +60,7 @@ std::string render_statistics_report(const checking::CheckResult& result) {
         counts.emplace(entry.title, &entry.counts);
     }
     static const checking::MarkCounts zeros{};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         report += "\r\n ";
         append_line(report, group.name);
         for (std::string_view title : group.subcategories) {

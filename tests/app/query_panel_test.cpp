@@ -98,7 +98,7 @@ class QueryPanel : public testing::Test {
 
 TEST_F(QueryPanel, StartsWithBothListsAtNoneAndEveryMarkOff) {
     QStringList groups{QStringLiteral("----")};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         groups << QString::fromUtf8(group.name.data(), static_cast<qsizetype>(group.name.size()));
     }
     EXPECT_EQ(choices(com1), groups);
