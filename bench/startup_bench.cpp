@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "app/canned_server.h"  // the tests' local HTTP server
 #include "app/desktop.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
                                           title.toUtf8().constData());
                          },
                          [](const std::filesystem::path&) { return true; }, [](const QUrl&) {},
-                         [](const QString&) { return std::optional<std::filesystem::path>(); }};
+                         [](const QString&) { return std::optional<std::filesystem::path>(); },
+                         [](std::string_view) {}};
 
     volatile std::size_t sink = 0;
     std::map<std::string, double> ms = bench::median_ms(

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 #include "app/report_action.h"
 #include "app/text_units.h"
@@ -84,7 +83,7 @@ void clickButton3(const Panel& panel, const Desktop& desktop, const Workspace& w
             checking::printButtonData3(checkList, strinput, workspace.workbook);
         reports::WriteOutcome failed =
             reports::write_query_report(result, reports::report_dir(), workspace.workbook, opener);
-        if (failed) std::cout << "error" << std::endl;
+        if (failed) desktop.print_line("error");
         return failed;
     });
 }

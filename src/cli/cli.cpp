@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -179,7 +178,7 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
         if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
-            if (o.command == Command::query) std::cout << "error" << std::endl;
+            if (o.command == Command::query) out << "error" << std::endl;
             return 2;
         }
     }

@@ -286,6 +286,11 @@ TEST_F(QueryPanel, ReportThatCannotBeCreatedPrintsErrorAndWarns) {
     testing::internal::CaptureStdout();
     QTest::mouseClick(query_button(), Qt::LeftButton);
     std::fflush(stdout);
+    // Through the desktop's line printer only, which writes it on standard output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(recorder.printed_lines, std::vector<std::string>{"error"});
+    testing::internal::CaptureStdout();
+    app::system_desktop().print_line("error");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
     EXPECT_TRUE(recorder.opened_files.empty());
     ASSERT_EQ(recorder.boxes.size(), 1u);
