@@ -243,7 +243,7 @@ TEST_F(CheckWorkbook, InformationLinesNameEverySheet) {
     EXPECT_EQ(r.title_counts.size(), 87u);
 }
 
-TEST_F(CheckWorkbook, PageNumberChoosesTheSheet) {
+TEST_F(CheckWorkbook, SheetIndexChoosesTheSheet) {
     testsupport::WorkbookSpec book;
     book.sheets = {{.name = "一", .rows = {kHeader}}, {.name = "二", .rows = {}}};
     const auto file = write_bytes(testsupport::write_workbook(book));

@@ -164,7 +164,7 @@ TEST_F(Query, EachRunReadsTheWorkbookAfresh) {
     EXPECT_EQ(rows_of(checking::query_subcategory(kPositive, "产品上市", file)), Rows{3});
 }
 
-TEST_F(Query, PageNumberChoosesTheSheet) {
+TEST_F(Query, SheetIndexChoosesTheSheet) {
     testsupport::WorkbookSpec book;
     book.sheets = {{.name = "一", .rows = {row(1, "", "甲##上市##正##1", "产品上市")}},
                    {.name = "二", .rows = {kHeader, row(2, "", "甲##上市##正##1", "产品上市")}}};
