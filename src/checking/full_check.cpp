@@ -91,10 +91,10 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(xls::Error reason, std::size_t pageNumber) {
+CheckResult failure_form(xls::Error reason, std::size_t sheet_index) {
     CheckResult result;
     result.reason = std::move(reason);
-    result.dataInform.target = pageNumber;
+    result.sheets.target = sheet_index;
     return result;
 }
 
@@ -114,19 +114,20 @@ std::vector<std::string> missing_words(std::string_view text,
     return missing;
 }
 
-// Judges one row and adds its finding or its count.
-void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scratch& s) {
+// Judges one row and adds its finding, to the list that holds its kind, or its count.
+void check_row(const xls::Row& row, CheckResult& result, CountTable& table, Scratch& s) {
     using namespace columns;
     const xls::Cell& title_cell = row[kTitle];
     const std::optional<std::string_view> title = text_of(title_cell);
     const bool no_category = title && *title == "----";
-    const auto add = [&](std::vector<Finding>& list, auto what) {
-        list.push_back(Finding{row.index + 1, cell_text(row[kId]), std::move(what)});
+    const auto add = [&](auto what) {
+        Finding finding{row.index + 1, cell_text(row[kId]), std::move(what)};
+        result.list(list_of(kind_of(finding))).push_back(std::move(finding));
     };
 
     const std::optional<std::string_view> record = text_of(row[kRecord]);
     const auto broken_off = [&] {
-        add(result.errorList5, BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
+        add(BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
     };
     if (!record) {
         if (!no_category) broken_off();
@@ -134,7 +135,7 @@ void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scr
     }
 
     split_at(*record, "##", s.fields);
-    if (s.fields.size() == 3) return add(result.errorList1, FormatError{owned(s.fields)});
+    if (s.fields.size() == 3) return add(FormatError{owned(s.fields)});
     if (no_category) return;
 
     // The guarded steps: a field or a cell they need that is missing or not text breaks off.
@@ -144,13 +145,12 @@ void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scr
     if (!news) return broken_off();
     const std::string_view text = without_ascii_spaces(*news, s.text);
 
-    if (!check_name(text, s.fields[0]))
-        return add(result.errorList2, CompanyMissing{std::string(s.fields[0])});
+    if (!check_name(text, s.fields[0])) return add(CompanyMissing{std::string(s.fields[0])});
     if (!check_data(text, s.words))
-        return add(result.errorList3, WordsMissing{owned(s.words), missing_words(text, s.words)});
+        return add(WordsMissing{owned(s.words), missing_words(text, s.words)});
     if (s.fields.size() < 4) return broken_off();
     if (std::optional<StockCodeFault> fault = check_number(text, s.fields[3]))
-        return add(result.errorList4, std::move(*fault));
+        return add(std::move(*fault));
     std::string_view key;
     if (title) {
         key = *title;
@@ -159,8 +159,8 @@ void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scr
         append_cell_text(s.title, title_cell);
         key = s.title;
     }
-    if (std::optional<std::string_view> abnormal = count_detail(table, key, s.fields[2]))
-        add(result.errorList3, AbnormalMark{std::string(*abnormal)});
+    if (std::optional<std::string_view> abnormal = count_mark(table, key, s.fields[2]))
+        add(AbnormalMark{std::string(*abnormal)});
 }
 
 }  // namespace
@@ -193,8 +193,8 @@ std::optional<StockCodeFault> check_number(std::string_view text, std::string_vi
     return std::nullopt;
 }
 
-DetailTable make_detail_table() {
-    DetailTable table;
+CountTable make_count_table() {
+    CountTable table;
     const std::vector<std::string_view>& titles = category_titles();
     table.entries.reserve(titles.size());
     table.index.reserve(titles.size() * 2);
@@ -205,15 +205,15 @@ DetailTable make_detail_table() {
     return table;
 }
 
-std::optional<std::string_view> count_detail(DetailTable& detailList, std::string_view title,
-                                             std::string_view mark) {
-    auto it = detailList.index.find(title);
-    if (it == detailList.index.end()) {
-        it = detailList.index.emplace(std::string(title), detailList.entries.size()).first;
-        detailList.entries.push_back({std::string(title), {}});
+std::optional<std::string_view> count_mark(CountTable& table, std::string_view title,
+                                           std::string_view mark) {
+    auto it = table.index.find(title);
+    if (it == table.index.end()) {
+        it = table.index.emplace(std::string(title), table.entries.size()).first;
+        table.entries.push_back({std::string(title), {}});
     }
     const Mark counted = mark_of(mark);
-    ++detailList.entries[it->second].counts[counted];
+    ++table.entries[it->second].counts[counted];
     if (counted == Mark::abnormal) return mark;
     return std::nullopt;
 }
@@ -223,7 +223,7 @@ namespace {
 // What one stretch of the sheet's rows gave: its findings and its counts.
 struct PartResult {
     CheckResult found;
-    DetailTable table = make_detail_table();
+    CountTable table = make_count_table();
     std::optional<xls::Error> error;
 };
 
@@ -237,8 +237,8 @@ void check_part(xls::RowReader& reader, PartResult& out) {
 }
 
 // Adds a later stretch's counts; titles it counted first go after those counted before.
-void add_counts(DetailTable& total, const DetailTable& part) {
-    for (const DetailEntry& e : part.entries) {
+void add_counts(CountTable& total, const CountTable& part) {
+    for (const TitleCounts& e : part.entries) {
         auto it = total.index.find(e.title);
         if (it == total.index.end()) {
             it = total.index.emplace(e.title, total.entries.size()).first;
@@ -250,10 +250,10 @@ void add_counts(DetailTable& total, const DetailTable& part) {
 
 }  // namespace
 
-CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
-                      std::size_t parts) {
-    auto sheet = open_sheet_parts(excelName, pageNumber, parts);
-    if (!sheet) return failure_form(sheet.error(), pageNumber);
+CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_index,
+                           std::size_t parts) {
+    auto sheet = open_sheet_parts(path, sheet_index, parts);
+    if (!sheet) return failure_form(sheet.error(), sheet_index);
 
     // Each stretch of rows is judged on a thread of its own; their findings then follow each
     // other in row order.
@@ -262,21 +262,20 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
                      [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
-        if (part.error) return failure_form(*part.error, pageNumber);
+        if (part.error) return failure_form(*part.error, sheet_index);
 
     CheckResult result;
-    result.dataInform = {sheet->book->sheet_names(), pageNumber};
-    for (auto list : {&CheckResult::errorList1, &CheckResult::errorList2, &CheckResult::errorList3,
-                      &CheckResult::errorList4, &CheckResult::errorList5}) {
-        result.*list = columns::joined(
-            results, [list](PartResult & p) -> auto& { return p.found.*list; });
+    result.sheets = {sheet->book->sheet_names(), sheet_index};
+    for (std::size_t list = 0; list < kListKinds; ++list) {
+        result.lists[list] = columns::joined(
+            results, [list](PartResult & p) -> auto& { return p.found.lists[list]; });
     }
-    DetailTable table = make_detail_table();
+    CountTable table = make_count_table();
     for (const PartResult& part : results) {
         add_counts(table, part.table);
         result.rows += part.found.rows;
     }
-    result.detailList = std::move(table.entries);
+    result.title_counts = std::move(table.entries);
     return result;
 }
 
