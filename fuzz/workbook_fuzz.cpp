@@ -13,7 +13,8 @@ namespace {
 struct Hash {
     std::uint64_t value = 14695981039346656037ull;
     void add(std::string_view bytes) {
-        for (const char c : bytes) value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (const char c : bytes)
+            value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
     void add(double number) {
         char bytes[sizeof number];
@@ -35,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t s = 0; s < workbook->sheet_count(); ++s) {
         auto rows = workbook->rows(s);
         if (!rows) continue;
-        while (const xls::Row* row = (*rows)->next()) {
+        while (const sheet::Row* row = (*rows)->next()) {
             hash.add(static_cast<double>(row->index));
-            for (const xls::Cell& cell : row->cells) {
+            for (const sheet::Cell& cell : row->cells) {
                 hash.add(static_cast<double>(cell.kind));
                 hash.add(cell.number);
                 hash.add(cell.text);

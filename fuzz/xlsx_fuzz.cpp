@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t s = 0; s < (*book)->sheet_names().size(); ++s) {
         auto rows = (*book)->rows(s);
         if (!rows) continue;
-        while (const xls::Row* row = (*rows)->next()) {
+        while (const sheet::Row* row = (*rows)->next()) {
             h = mix(h, row->index);
-            for (const xls::Cell& cell : row->cells) {
+            for (const sheet::Cell& cell : row->cells) {
                 std::uint64_t bits;
                 std::memcpy(&bits, &cell.number, sizeof bits);
                 h = hash_text(mix(mix(h, static_cast<std::uint64_t>(cell.kind)), bits), cell.text);

@@ -168,7 +168,7 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(xls::Error reason, std::size_t pageNumber) {
+CheckResult failure_form(sheet::Error reason, std::size_t pageNumber) {
     CheckResult result;
     result.reason = std::move(reason);
     result.dataInform.target = pageNumber;
@@ -192,9 +192,9 @@ std::vector<std::string> missing_words(std::string_view text,
 }
 
 // Judges one row and adds its finding or its count.
-void check_row(const xls::Row& row, CheckResult& result, DetailTable& table, Scratch& s) {
+void check_row(const sheet::Row& row, CheckResult& result, DetailTable& table, Scratch& s) {
     using namespace columns;
-    const xls::Cell& title_cell = row[kTitle];
+    const sheet::Cell& title_cell = row[kTitle];
     const std::optional<std::string_view> title = text_of(title_cell);
     const bool no_category = title && *title == "----";
     const auto add = [&](std::vector<Finding>& list, auto what) {
@@ -301,12 +301,12 @@ namespace {
 struct PartResult {
     CheckResult found;
     DetailTable table = make_detail_table();
-    std::optional<xls::Error> error;
+    std::optional<sheet::Error> error;
 };
 
-void check_part(xls::RowReader& reader, PartResult& out) {
+void check_part(sheet::RowReader& reader, PartResult& out) {
     Scratch scratch;
-    while (const xls::Row* row = reader.next()) {
+    while (const sheet::Row* row = reader.next()) {
         check_row(*row, out.found, out.table, scratch);
         ++out.found.rows;
     }

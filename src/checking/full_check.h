@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checking/findings.h"
-#include "xls/result.h"
+#include "sheet/result.h"
 
 namespace checking {
 
@@ -21,7 +21,7 @@ struct DetailEntry {
 
 struct CheckResult {
     // Set when the workbook or its sheet could not be read; then nothing else is.
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     SheetNames dataInform;
     std::size_t rows = 0;  // rows walked, the header row included
     // In row order: format errors, company names, entity words and abnormal marks mixed, stock

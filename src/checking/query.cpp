@@ -29,13 +29,13 @@ struct PartResult {
 };
 
 // Reports the rows of one stretch whose title is strinput.
-void query_part(xls::RowReader& reader, const MarkSelections& want, std::string_view strinput,
+void query_part(sheet::RowReader& reader, const MarkSelections& want, std::string_view strinput,
                 PartResult& out) {
     using namespace columns;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> words;
-    while (const xls::Row* next = reader.next()) {
-        const xls::Row& row = *next;
+    while (const sheet::Row* next = reader.next()) {
+        const sheet::Row& row = *next;
         ++out.rows;
         // Only a text title can match; an empty cell is empty text.
         const std::optional<std::string_view> title = text_of(row[kTitle]);
@@ -82,7 +82,7 @@ QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (const auto& reader : sheet->readers) {
-        if (const std::optional<xls::Error>& error = reader->error()) {
+        if (const std::optional<sheet::Error>& error = reader->error()) {
             result.reason = *error;
             return result;
         }

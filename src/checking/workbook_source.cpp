@@ -30,15 +30,15 @@ bool entry_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path) {
+sheet::Result<std::unique_ptr<sheet::Book>> open_workbook(const std::filesystem::path& path) {
     if (named_as_zipped_xml(path)) {
         auto workbook = xlsx::Workbook::open(path);
         if (!workbook) return workbook.error();
-        return std::unique_ptr<xls::Book>(std::move(*workbook));
+        return std::unique_ptr<sheet::Book>(std::move(*workbook));
     }
-    xls::Result<xls::Workbook> workbook = xls::Workbook::open(path);
+    sheet::Result<xls::Workbook> workbook = xls::Workbook::open(path);
     if (!workbook) return workbook.error();
-    return std::unique_ptr<xls::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
+    return std::unique_ptr<sheet::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
 }
 
 std::filesystem::path default_workbook(const std::filesystem::path& folder) {
@@ -51,8 +51,8 @@ std::size_t core_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-xls::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
-                                         std::size_t parts) {
+sheet::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
+                                           std::size_t parts) {
     auto book = open_workbook(path);
     if (!book) return book.error();
     if (parts == 0) parts = core_count();

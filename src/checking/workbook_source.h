@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "xls/result.h"
-#include "xls/rows.h"
+#include "sheet/book.h"
+#include "sheet/result.h"
 
 namespace checking {
 
 // Opens the workbook the checks read, with the reader its name calls for: .xlsx and .xlsm are
 // zipped XML workbooks, any other name a legacy .xls workbook.
-xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path);
+sheet::Result<std::unique_ptr<sheet::Book>> open_workbook(const std::filesystem::path& path);
 
 // The workbook read when none is named: data_check.xls in `folder` when an entry of that name
 // exists, else data_check.xlsx when one does, else data_check.xls (which is then missing).
@@ -25,11 +25,11 @@ std::size_t core_count();
 // The rows of sheet `index` cut into up to `parts` stretches (0: one a core) that are judged side
 // by side, since every row is judged on its own.
 struct SheetParts {
-    std::unique_ptr<xls::Book> book;
-    std::vector<std::unique_ptr<xls::RowReader>> readers;  // in row order
+    std::unique_ptr<sheet::Book> book;
+    std::vector<std::unique_ptr<sheet::RowReader>> readers;  // in row order
 };
-xls::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
-                                         std::size_t parts);
+sheet::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
+                                           std::size_t parts);
 
 // Runs judge(k) for every k below count, each on a thread of its own but the first, which runs
 // on the caller's; returns once all are done, rethrowing the first exception one threw.

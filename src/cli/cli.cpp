@@ -23,7 +23,7 @@
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
-#include "xls/result.h"
+#include "sheet/result.h"
 
 namespace cli {
 namespace {
@@ -37,7 +37,7 @@ using checking::FindingKind;
 struct Made {
     std::string bytes;              // the report or the document
     const char8_t* file = nullptr;  // its name in the report directory
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
     bool listed = false;                                          // the check listed rows
@@ -130,7 +130,7 @@ Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
     return query(o, workbook, parts);
 }
 
-std::string unreadable_line(const fs::path& workbook, const xls::Error& reason) {
+std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
     return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
 }
 

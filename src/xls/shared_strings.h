@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "xls/large_buffer.h"
+#include "sheet/large_buffer.h"
 #include "xls/record_stream.h"
 #include "xls/text.h"
 
@@ -28,7 +28,7 @@ class SharedStrings {
         std::uint32_t start;    // stream offset of the string's character count
         std::uint32_t segment;  // the record it starts in, an index into segment_ends_
     };
-    LargeArray<Place> places_;
+    sheet::LargeArray<Place> places_;
     std::vector<std::uint32_t> segment_ends_;  // where the SST's records end, in stream order
 };
 

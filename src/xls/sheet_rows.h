@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "sheet/rows.h"
 #include "xls/record_stream.h"
-#include "xls/rows.h"
 #include "xls/text.h"
 #include "xls/workbook_data.h"
 
@@ -36,22 +36,22 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
 // order, as every writer lays them out, are handed over as the walk reaches them; a sheet whose
 // cells come out of order is gathered first and sorted. Texts are decoded only when their row
 // is handed out, into one buffer that every row reuses.
-class SheetRows final : public RowReader {
+class SheetRows final : public sheet::RowReader {
   public:
     // The whole sheet that starts at `offset`.
     SheetRows(const WorkbookData& wb, std::uint32_t offset);
     // One part of a sheet whose cells come in order.
     SheetRows(const WorkbookData& wb, const SheetPart& part);
     ~SheetRows() override;
-    const Row* next() override;
-    const std::optional<Error>& error() const override { return error_; }
+    const sheet::Row* next() override;
+    const std::optional<sheet::Error>& error() const override { return error_; }
 
     // Where a cell's text is to be found when its row is handed out.
     enum class Source : std::uint8_t { None, Shared, Label, ByteLabel, String };
     struct Stored {
         std::uint32_t row = 0;
         std::uint16_t column = 0;
-        CellKind kind = CellKind::Empty;
+        sheet::CellKind kind = sheet::CellKind::Empty;
         Source source = Source::None;
         double number = 0.0;
         std::uint32_t ref = 0;  // shared string index, or the offset of the record holding it
@@ -86,8 +86,8 @@ class SheetRows final : public RowReader {
     bool have_row_ = false;
     std::size_t next_index_ = 0;
     std::uint32_t row_index_ = 0;
-    Row row_;
-    std::vector<Cell> row_cells_;
+    sheet::Row row_;
+    std::vector<sheet::Cell> row_cells_;
     TextArena text_;
     struct TextSpan {
         std::uint16_t column;
@@ -95,7 +95,7 @@ class SheetRows final : public RowReader {
     };
     std::vector<TextSpan> spans_;
     std::unique_ptr<CodePageDecoder> decoder_;
-    std::optional<Error> error_;
+    std::optional<sheet::Error> error_;
 };
 
 }  // namespace xls

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xls {
 
@@ -25,7 +25,7 @@ void TextArena::reserve(std::size_t bytes) {
 }
 
 std::string_view TextArena::view(std::size_t offset, std::size_t length) const {
-    if (offset > size_ || length > size_ - offset) fail("a text lies outside its buffer");
+    if (offset > size_ || length > size_ - offset) sheet::fail("a text lies outside its buffer");
     return {data_.get() + offset, length};
 }
 
@@ -383,7 +383,8 @@ namespace {
 
 CodePageDecoder::CodePageDecoder(int code_page) : code_page_(code_page) {
     converter_ = open_converter(code_page);
-    if (converter_ == nullptr) fail("code page " + std::to_string(code_page) + " is not supported");
+    if (converter_ == nullptr)
+        sheet::fail("code page " + std::to_string(code_page) + " is not supported");
 }
 
 CodePageDecoder::~CodePageDecoder() {
@@ -400,7 +401,7 @@ void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextA
         ucnv_toUChars(converter_, units.data(), static_cast<int32_t>(units.size()),
                       reinterpret_cast<const char*>(bytes), static_cast<int32_t>(count), &status);
     if (U_FAILURE(status))
-        fail("text cannot be decoded in code page " + std::to_string(code_page_));
+        sheet::fail("text cannot be decoded in code page " + std::to_string(code_page_));
     std::vector<std::uint8_t> le(static_cast<std::size_t>(n) * 2);
     for (int32_t i = 0; i < n; ++i) {
         le[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);

@@ -3,9 +3,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "sheet/format_error.h"
+#include "sheet/input_file.h"
 #include "xls/compound_file.h"
-#include "xls/format_error.h"
-#include "xls/input_file.h"
 #include "xls/record_stream.h"
 #include "xls/sheet_rows.h"
 #include "xls/workbook_data.h"
@@ -13,7 +13,7 @@
 namespace xls {
 
 struct WorkbookBuilder {
-    static Workbook build(ByteSource& source) {
+    static Workbook build(sheet::ByteSource& source) {
         CompoundFile cfb(source);
         const DirectoryEntry* entry = cfb.find_root_stream("Workbook");
         int biff = 8;
@@ -23,10 +23,11 @@ struct WorkbookBuilder {
         }
         if (entry == nullptr) {
             if (cfb.find_root_stream("EncryptedPackage") != nullptr)
-                fail(ErrorKind::Encrypted,
-                     "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
-            fail(ErrorKind::OtherFormat,
-                 "the compound file holds no workbook stream (not an .xls file?)");
+                sheet::fail(
+                    sheet::ErrorKind::Encrypted,
+                    "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
+            sheet::fail(sheet::ErrorKind::OtherFormat,
+                        "the compound file holds no workbook stream (not an .xls file?)");
         }
         Workbook wb;
         WorkbookData& data = *wb.data_;
@@ -44,15 +45,17 @@ struct WorkbookBuilder {
 
 namespace {
 
-Result<Workbook> read(ByteSource& source) {
+sheet::Result<Workbook> read(sheet::ByteSource& source) {
     try {
         return WorkbookBuilder::build(source);
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         return e.error();
     } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
-        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
@@ -63,14 +66,14 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Result<Workbook> Workbook::open(const std::filesystem::path& path) {
-    auto file = InputFile::open(path);
+sheet::Result<Workbook> Workbook::open(const std::filesystem::path& path) {
+    auto file = sheet::InputFile::open(path);
     if (!file) return file.error();
     return read(**file);
 }
 
-Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
-    MemorySource source(bytes);
+sheet::Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
+    sheet::MemorySource source(bytes);
     return read(source);
 }
 
@@ -80,11 +83,11 @@ int Workbook::biff_version() const {
 
 namespace {
 
-Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t index) {
+sheet::Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t index) {
     if (index >= data.sheets.size())
-        return Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " + std::to_string(index) +
-                                                 " (it has " + std::to_string(data.sheets.size()) +
-                                                 ")"};
+        return sheet::Error{sheet::ErrorKind::NoSuchSheet,
+                            "the workbook has no sheet " + std::to_string(index) + " (it has " +
+                                std::to_string(data.sheets.size()) + ")"};
     const SheetEntry& sheet = data.sheets[index];
     if (sheet.problem) return *sheet.problem;
     return &sheet;
@@ -92,17 +95,17 @@ Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t inde
 
 }  // namespace
 
-Result<std::unique_ptr<RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> Workbook::rows(std::size_t index) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();
-    return std::unique_ptr<RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
+    return std::unique_ptr<sheet::RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
 }
 
-Result<std::vector<std::unique_ptr<RowReader>>> Workbook::row_parts(std::size_t index,
-                                                                    std::size_t parts) const {
+sheet::Result<std::vector<std::unique_ptr<sheet::RowReader>>> Workbook::row_parts(
+    std::size_t index, std::size_t parts) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();
-    std::vector<std::unique_ptr<RowReader>> readers;
+    std::vector<std::unique_ptr<sheet::RowReader>> readers;
     try {
         const SheetSurvey survey = survey_sheet(*data_, (*sheet)->offset, parts);
         if (survey.ordered) {
@@ -110,7 +113,7 @@ Result<std::vector<std::unique_ptr<RowReader>>> Workbook::row_parts(std::size_t 
                 readers.push_back(std::make_unique<SheetRows>(*data_, part));
             return readers;
         }
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         return e.error();
     }
     // Cells out of order are gathered whole and sorted by one reader.

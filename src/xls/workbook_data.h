@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "xls/large_buffer.h"
-#include "xls/result.h"
+#include "sheet/large_buffer.h"
+#include "sheet/result.h"
 #include "xls/shared_strings.h"
 
 namespace xls {
 
 struct SheetEntry {
-    std::string name;              // UTF-8
-    std::uint32_t offset = 0;      // of the sheet's BOF record in the stream
-    std::optional<Error> problem;  // set when the sheet cannot be read
+    std::string name;                     // UTF-8
+    std::uint32_t offset = 0;             // of the sheet's BOF record in the stream
+    std::optional<sheet::Error> problem;  // set when the sheet cannot be read
 };
 
 struct WorkbookData {
-    LargeBuffer stream;
+    sheet::LargeBuffer stream;
     int biff = 8;                    // 8 for BIFF8, 5 for BIFF5/BIFF7
     int code_page = 0;               // the CODEPAGE record's; 0 without one
     SharedStrings sst;               // BIFF8 only

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "xlsx/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xlsx {
 
@@ -47,27 +47,29 @@ struct PartStream::Inflater {
 
 PartStream::PartStream(const ZipEntry& entry) : entry_(&entry) {
     if (entry.encrypted)
-        fail(xls::ErrorKind::Encrypted, entry.name + " is encrypted inside the zip archive");
+        sheet::fail(sheet::ErrorKind::Encrypted,
+                    entry.name + " is encrypted inside the zip archive");
     if (entry.method != 0 && entry.method != 8)
-        fail(xls::ErrorKind::Unsupported, entry.name + " is compressed with zip method " +
-                                              std::to_string(entry.method) +
-                                              ", which is not read (only stored and deflated)");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    entry.name + " is compressed with zip method " + std::to_string(entry.method) +
+                        ", which is not read (only stored and deflated)");
     const std::uint64_t bound = inflated_size_bound(entry.data.size());
     if (entry.size > bound)
-        fail(xls::ErrorKind::TooLarge,
-             entry.name + " would inflate from " + std::to_string(entry.data.size()) + " to " +
-                 std::to_string(entry.size) + " bytes, past what any real workbook reaches " +
-                 "(at most " + std::to_string(bound) + "): refused as a deflate bomb");
+        sheet::fail(sheet::ErrorKind::TooLarge,
+                    entry.name + " would inflate from " + std::to_string(entry.data.size()) +
+                        " to " + std::to_string(entry.size) +
+                        " bytes, past what any real workbook reaches " + "(at most " +
+                        std::to_string(bound) + "): refused as a deflate bomb");
     if (entry.method == 0) {
         if (entry.size != entry.data.size())
-            fail("the zip archive is damaged: stored part " + entry.name + " states " +
-                 std::to_string(entry.size) + " bytes but holds " +
-                 std::to_string(entry.data.size()));
+            sheet::fail("the zip archive is damaged: stored part " + entry.name + " states " +
+                        std::to_string(entry.size) + " bytes but holds " +
+                        std::to_string(entry.data.size()));
         return;
     }
     inflater_ = std::make_unique<Inflater>();
     if (inflateInit2(&inflater_->z, -MAX_WBITS) != Z_OK)
-        fail(xls::ErrorKind::TooLarge, "no memory to inflate " + entry.name);
+        sheet::fail(sheet::ErrorKind::TooLarge, "no memory to inflate " + entry.name);
     inflater_->ready = true;
     inflater_->z.next_in = const_cast<Bytef*>(entry.data.data());
     inflater_->z.avail_in = static_cast<uInt>(std::min(entry.data.size(), kMaxChunk));
@@ -193,18 +195,18 @@ std::size_t PartStream::inflate_into(char* dst, std::size_t n) {
                 break;
             }
             if (rc == Z_BUF_ERROR && z.avail_in == 0)
-                fail("the zip archive is truncated or damaged: " + entry_->name +
-                     " ends inside its compressed data");
+                sheet::fail("the zip archive is truncated or damaged: " + entry_->name +
+                            " ends inside its compressed data");
             if (rc != Z_OK)
-                fail("the zip archive is damaged: " + entry_->name + " does not inflate (" +
-                     (z.msg ? z.msg : "zlib error " + std::to_string(rc)) + ")");
+                sheet::fail("the zip archive is damaged: " + entry_->name + " does not inflate (" +
+                            (z.msg ? z.msg : "zlib error " + std::to_string(rc)) + ")");
         }
         got = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - dst);
     }
     out_total_ += got;
     if (out_total_ > entry_->size)
-        fail("the zip archive is damaged: " + entry_->name + " inflates past its stated size of " +
-             std::to_string(entry_->size) + " bytes");
+        sheet::fail("the zip archive is damaged: " + entry_->name +
+                    " inflates past its stated size of " + std::to_string(entry_->size) + " bytes");
     crc_ = update_crc(crc_, dst, got);
     if (!inflater_ && in_pos_ == entry_->size) done_ = true;
     if (done_) finish();
@@ -213,12 +215,13 @@ std::size_t PartStream::inflate_into(char* dst, std::size_t n) {
 
 void PartStream::finish() {
     if (out_total_ != entry_->size)
-        fail("the zip archive is damaged: " + entry_->name + " inflates to " +
-             std::to_string(out_total_) + " bytes, not its stated " + std::to_string(entry_->size));
+        sheet::fail("the zip archive is damaged: " + entry_->name + " inflates to " +
+                    std::to_string(out_total_) + " bytes, not its stated " +
+                    std::to_string(entry_->size));
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // The fuzzer would otherwise never get past a checksum with the bytes it changes.
     if (crc_ != entry_->crc32)
-        fail("the zip archive is damaged: " + entry_->name + " fails its CRC check");
+        sheet::fail("the zip archive is damaged: " + entry_->name + " fails its CRC check");
 #endif
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/large_buffer.h"
+#include "sheet/large_buffer.h"
 #include "xlsx/zip_archive.h"
 
 namespace xlsx {
@@ -33,7 +33,7 @@ class SharedStrings {
     // Decoded text is never longer than the XML it came from, so a buffer of the part's size
     // holds it all without growing (a growing buffer would copy and double the peak); pages
     // past the text are never touched.
-    xls::LargeBuffer chars_;
+    sheet::LargeBuffer chars_;
     std::size_t used_ = 0;
     std::vector<std::size_t> ends_;  // end of text i in chars_
 };

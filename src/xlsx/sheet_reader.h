@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/rows.h"
+#include "sheet/rows.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
@@ -33,11 +33,11 @@ class TextArena {
 // row twice is too). Cells of a row may come in any order; a later cell for the same column
 // wins. A row holding no value is handed out only as one of the empty rows before a later row
 // that holds one.
-class SheetRowReader final : public xls::RowReader {
+class SheetRowReader final : public sheet::RowReader {
   public:
     SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904);
-    const xls::Row* next() override;
-    const std::optional<xls::Error>& error() const override { return error_; }
+    const sheet::Row* next() override;
+    const std::optional<sheet::Error>& error() const override { return error_; }
 
   private:
     bool read_row();
@@ -45,8 +45,8 @@ class SheetRowReader final : public xls::RowReader {
     void read_cell(std::size_t row_number, std::size_t& column);
     void read_value(std::string& out);
     void read_inline(std::string& out);
-    xls::Cell make_cell(std::string_view type, bool has_value, std::string_view value,
-                        std::size_t row_number, std::size_t column);
+    sheet::Cell make_cell(std::string_view type, bool has_value, std::string_view value,
+                          std::size_t row_number, std::size_t column);
     std::string_view stored_text(std::string_view text);
     [[noreturn]] void bad_cell(std::size_t row_number, std::size_t column,
                                const std::string& what) const;
@@ -62,12 +62,12 @@ class SheetRowReader final : public xls::RowReader {
     std::size_t next_index_ = 0;       // index of the row next() hands out next
     bool pending_ = false;             // cells_ holds a row not yet handed out
 
-    std::vector<xls::Cell> cells_;
+    std::vector<sheet::Cell> cells_;
     std::size_t width_ = 0;
     TextArena arena_;
     std::string value_, decoded_;
-    xls::Row row_, empty_row_;
-    std::optional<xls::Error> error_;
+    sheet::Row row_, empty_row_;
+    std::optional<sheet::Error> error_;
 };
 
 }  // namespace xlsx

@@ -5,8 +5,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "xls/input_file.h"
-#include "xlsx/format_error.h"
+#include "sheet/format_error.h"
+#include "sheet/input_file.h"
 #include "xlsx/package.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/sheet_reader.h"
@@ -15,8 +15,6 @@
 namespace xlsx {
 
 namespace {
-
-using xls::ErrorKind;
 
 // Larger than any workbook a spreadsheet program saves; refused before it is read.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{2} << 30;
@@ -39,16 +37,18 @@ bool holds_encrypted_package(std::span<const std::uint8_t> b) {
 void check_container(std::span<const std::uint8_t> b) {
     static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0,
                                                      0xA1, 0xB1, 0x1A, 0xE1};
-    if (b.empty()) fail(ErrorKind::OtherFormat, "the file is empty");
+    if (b.empty()) sheet::fail(sheet::ErrorKind::OtherFormat, "the file is empty");
     if (b.size() >= 8 && std::memcmp(b.data(), kCompoundFile, 8) == 0) {
         if (holds_encrypted_package(b))
-            fail(ErrorKind::Encrypted,
-                 "the workbook is encrypted (password-protected): save it without a password");
-        fail(ErrorKind::OtherFormat,
-             "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
+            sheet::fail(
+                sheet::ErrorKind::Encrypted,
+                "the workbook is encrypted (password-protected): save it without a password");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
     }
     if (!looks_like_zip(b))
-        fail(ErrorKind::OtherFormat, "not a zipped XML workbook (.xlsx): no zip archive");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "not a zipped XML workbook (.xlsx): no zip archive");
 }
 
 // The part name of the workbook, or a refusal saying what the archive is instead.
@@ -57,19 +57,19 @@ std::string find_workbook_part(const ZipArchive& zip) {
         if (r.kind == "officeDocument" && zip.find(r.target)) return r.target;
     if (zip.find("xl/workbook.xml")) return "xl/workbook.xml";
     if (zip.find("xl/workbook.bin"))
-        fail(ErrorKind::Unsupported,
-             "a binary Excel workbook (.xlsb), which is not read: save it as .xlsx");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    "a binary Excel workbook (.xlsb), which is not read: save it as .xlsx");
     if (zip.find("content.xml") && zip.find("mimetype"))
-        fail(ErrorKind::OtherFormat,
-             "an OpenDocument spreadsheet (.ods), not an .xlsx workbook: save it as .xlsx");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "an OpenDocument spreadsheet (.ods), not an .xlsx workbook: save it as .xlsx");
     if (zip.find("[Content_Types].xml"))
-        fail("the archive has no workbook part (xl/workbook.xml): the workbook is damaged");
-    fail(ErrorKind::OtherFormat, "a zip archive that holds no workbook");
+        sheet::fail("the archive has no workbook part (xl/workbook.xml): the workbook is damaged");
+    sheet::fail(sheet::ErrorKind::OtherFormat, "a zip archive that holds no workbook");
 }
 
 }  // namespace
 
-Workbook::Workbook(xls::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
+Workbook::Workbook(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
 
 Workbook::~Workbook() = default;
 
@@ -89,7 +89,7 @@ void Workbook::load() {
     if (!strings_part.empty()) {
         const ZipEntry* entry = zip_->find(strings_part);
         if (!entry)
-            fail("the shared strings part " + strings_part + " is missing from the archive");
+            sheet::fail("the shared strings part " + strings_part + " is missing from the archive");
         strings_ = std::make_unique<SharedStrings>(*entry);
     } else {
         strings_ = std::make_unique<SharedStrings>();
@@ -99,8 +99,8 @@ void Workbook::load() {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
         if (rel == rels.end())
-            fail(workbook_part + " is damaged: sheet \"" + sheet.name +
-                 "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
+            sheet::fail(workbook_part + " is damaged: sheet \"" + sheet.name +
+                        "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
         // Chart sheets, dialog sheets and macro sheets are not sheets.
         if (rel->kind != "worksheet") continue;
         names_.push_back(sheet.name);
@@ -108,52 +108,56 @@ void Workbook::load() {
     }
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::read(xls::LargeBuffer bytes) {
+sheet::Result<std::unique_ptr<Workbook>> Workbook::read(sheet::LargeBuffer bytes) {
     try {
         std::unique_ptr<Workbook> wb(new Workbook(std::move(bytes)));
         wb->load();
         return wb;
-    } catch (const FormatError& e) {
-        return xls::Error{e.kind(), e.what()};
+    } catch (const sheet::FormatError& e) {
+        return sheet::Error{e.kind(), e.what()};
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::open(const std::filesystem::path& path) {
-    auto bytes = xls::read_whole_file(path, kMaxFileSize);
+sheet::Result<std::unique_ptr<Workbook>> Workbook::open(const std::filesystem::path& path) {
+    auto bytes = sheet::read_whole_file(path, kMaxFileSize);
     if (!bytes) return bytes.error();
     return read(std::move(bytes).value());
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
+sheet::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
     try {
-        xls::LargeBuffer copy(bytes.size());
+        sheet::LargeBuffer copy(bytes.size());
         std::copy(bytes.begin(), bytes.end(), copy.data());
         return read(std::move(copy));
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
-xls::Result<std::unique_ptr<xls::RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> Workbook::rows(std::size_t index) const {
     if (index >= parts_.size())
-        return xls::Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " +
-                                                      std::to_string(index) + " (it has " +
-                                                      std::to_string(parts_.size()) + ")"};
+        return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
+                                                               std::to_string(index) + " (it has " +
+                                                               std::to_string(parts_.size()) + ")"};
     const ZipEntry* entry = zip_->find(parts_[index]);
     if (!entry)
-        return xls::Error{ErrorKind::Damaged, "the part of sheet \"" + names_[index] + "\" (" +
-                                                  parts_[index] + ") is missing from the archive"};
+        return sheet::Error{sheet::ErrorKind::Damaged, "the part of sheet \"" + names_[index] +
+                                                           "\" (" + parts_[index] +
+                                                           ") is missing from the archive"};
     try {
-        return std::unique_ptr<xls::RowReader>(
+        return std::unique_ptr<sheet::RowReader>(
             std::make_unique<SheetRowReader>(*entry, *strings_, date1904_));
-    } catch (const FormatError& e) {
-        return xls::Error{e.kind(), e.what()};
+    } catch (const sheet::FormatError& e) {
+        return sheet::Error{e.kind(), e.what()};
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the sheet is too large to read"};
+        return sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
     }
 }
 

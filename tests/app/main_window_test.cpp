@@ -539,7 +539,7 @@ TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
 
 TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {
     checking::CheckResult failed;
-    failed.reason = xls::Error{xls::ErrorKind::NotFound, "no such file"};
+    failed.reason = sheet::Error{sheet::ErrorKind::NotFound, "no such file"};
     window.reset();
     open(failed);
 

@@ -246,7 +246,7 @@ TEST_F(MainCheck, PageNumberChoosesTheSheet) {
     EXPECT_EQ(second.errorList5, Findings{});
     const CheckResult third = checking::mainCheck(file, 2);
     ASSERT_FALSE(third.readable());
-    EXPECT_EQ(third.reason->kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(third.reason->kind, sheet::ErrorKind::NoSuchSheet);
 }
 
 TEST_F(MainCheck, UnreadableWorkbookGivesTheFailureForm) {

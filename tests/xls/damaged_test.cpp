@@ -133,8 +133,8 @@ std::size_t touch_all(const xls::Workbook& wb) {
     for (std::size_t s = 0; s < wb.sheet_count(); ++s) {
         auto rows = wb.rows(s);
         if (!rows) continue;
-        while (const xls::Row* row = (*rows)->next())
-            for (const xls::Cell& c : row->cells)
+        while (const sheet::Row* row = (*rows)->next())
+            for (const sheet::Cell& c : row->cells)
                 for (const char ch : c.text) sum += static_cast<unsigned char>(ch);
     }
     return sum;
@@ -166,7 +166,7 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
     xlsx.insert(xlsx.end(), central.begin(), central.end());
     const Bytes encrypted_xlsx = testsupport::write_compound_file(
         {{"EncryptionInfo", Bytes(200, 1)}, {"EncryptedPackage", Bytes(5000, 2)}});
-    using K = xls::ErrorKind;
+    using K = sheet::ErrorKind;
     struct Case {
         const char* name;
         Bytes bytes;
@@ -209,36 +209,37 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
     struct Case {
         const char* name;
         std::filesystem::path path;
-        xls::ErrorKind kind;
+        sheet::ErrorKind kind;
         const char* reason;
     };
     std::vector<Case> cases = {
-        {"directory", dir / "data_check.xls", xls::ErrorKind::NotRegularFile, "directory"},
-        {"missing", dir / "missing.xls", xls::ErrorKind::NotFound, "does not exist"},
-        {"missing folder on the way", dir / "nowhere" / "book.xls", xls::ErrorKind::NotFound,
+        {"directory", dir / "data_check.xls", sheet::ErrorKind::NotRegularFile, "directory"},
+        {"missing", dir / "missing.xls", sheet::ErrorKind::NotFound, "does not exist"},
+        {"missing folder on the way", dir / "nowhere" / "book.xls", sheet::ErrorKind::NotFound,
          "does not exist"},
-        {"name too long", dir / std::string(300, 'x'), xls::ErrorKind::Unreadable, "too long"},
+        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"},
     };
 #ifdef __unix__
     const auto fifo = dir / "fifo.xls";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    cases.push_back({"FIFO", fifo, xls::ErrorKind::NotRegularFile, "FIFO"});
+    cases.push_back({"FIFO", fifo, sheet::ErrorKind::NotRegularFile, "FIFO"});
     cases.push_back(
-        {"character device", "/dev/zero", xls::ErrorKind::NotRegularFile, "character device"});
+        {"character device", "/dev/zero", sheet::ErrorKind::NotRegularFile, "character device"});
     std::filesystem::create_symlink("loop_b.xls", dir / "loop_a.xls");
     std::filesystem::create_symlink("loop_a.xls", dir / "loop_b.xls");
-    cases.push_back({"symbolic link loop", dir / "loop_a.xls", xls::ErrorKind::Unreadable, "loop"});
+    cases.push_back(
+        {"symbolic link loop", dir / "loop_a.xls", sheet::ErrorKind::Unreadable, "loop"});
 #endif
     for (const Case& c : cases) {
         // On a thread of its own, so that an open that blocks fails the test instead of hanging it.
-        auto done = std::make_shared<std::promise<xls::Error>>();
+        auto done = std::make_shared<std::promise<sheet::Error>>();
         auto result = done->get_future();
         std::thread([done, path = c.path] {
             auto wb = xls::Workbook::open(path);
-            done->set_value(wb ? xls::Error{} : wb.error());
+            done->set_value(wb ? sheet::Error{} : wb.error());
         }).detach();
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
-        const xls::Error error = result.get();
+        const sheet::Error error = result.get();
         EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
         EXPECT_NE(error.message.find(c.reason), std::string::npos)
             << c.name << ": " << error.message;
@@ -479,7 +480,7 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
         auto rows = wb->rows(kSheets - 1);
         ASSERT_TRUE(rows) << rows.error().message;
         std::size_t count = 0;
-        while (const xls::Row* row = (*rows)->next()) {
+        while (const sheet::Row* row = (*rows)->next()) {
             ++count;
             if (row->index < 65535) {
                 EXPECT_TRUE(row->cells.empty());
@@ -563,8 +564,8 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
     }
 }
 
-const char* kind_name(xls::ErrorKind kind) {
-    using K = xls::ErrorKind;
+const char* kind_name(sheet::ErrorKind kind) {
+    using K = sheet::ErrorKind;
     switch (kind) {
         case K::NotFound:
             return "NotFound";
@@ -593,9 +594,9 @@ const char* kind_name(xls::ErrorKind kind) {
 std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
     auto wb = xls::Workbook::open(file);
     auto sheet =
-        wb ? testsupport::read_sheet(*wb, 0) : xls::Result<testsupport::SheetTable>(wb.error());
+        wb ? testsupport::read_sheet(*wb, 0) : sheet::Result<testsupport::SheetTable>(wb.error());
     if (!sheet) {
-        const xls::Error& e = sheet.error();
+        const sheet::Error& e = sheet.error();
         // The reason only has to hold the text the expectation names.
         const bool holds = e.message.find(expected_reason) != std::string::npos;
         return std::string("refused ") + kind_name(e.kind) + " " +

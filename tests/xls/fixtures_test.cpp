@@ -18,8 +18,8 @@
 
 namespace {
 
-using xls::Cell;
-using xls::CellKind;
+using sheet::Cell;
+using sheet::CellKind;
 using xlstest::Grid;
 using xlstest::show;
 
@@ -32,10 +32,10 @@ std::filesystem::path fixture(const char* name) {
 }
 
 // Opens a fixture, failing the test (not crashing it) when the file is missing or unread.
-xls::Result<xls::Workbook> open_fixture(const char* name) {
+sheet::Result<xls::Workbook> open_fixture(const char* name) {
     const auto path = fixture(name);
     if (!std::filesystem::exists(path))
-        return xls::Error{xls::ErrorKind::NotFound, "fixture missing: " + path.string()};
+        return sheet::Error{sheet::ErrorKind::NotFound, "fixture missing: " + path.string()};
     return xls::Workbook::open(path);
 }
 

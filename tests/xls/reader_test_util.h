@@ -22,13 +22,13 @@ inline Grid grid(const testsupport::SheetTable& sheet) {
     Grid g;
     for (std::size_t r = 0; r < sheet.row_count(); ++r) {
         std::vector<std::string> row;
-        for (const xls::Cell& c : sheet.row(r)) row.push_back(show(c));
+        for (const sheet::Cell& c : sheet.row(r)) row.push_back(show(c));
         g.push_back(row);
     }
     return g;
 }
 
-inline xls::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
+inline sheet::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
     return xls::Workbook::from_bytes(bytes);
 }
 

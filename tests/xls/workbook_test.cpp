@@ -78,7 +78,7 @@ TEST(Cells, RkEncodingsDecodeExactly) {
                                         1.5, 0.125, -1024.0, 1e300,     3.5e-300,   0.015};
     std::vector<CellSpec> row(values.begin(), values.end());
     std::vector<std::string> expected;
-    for (double v : values) expected.push_back(xlstest::show(xls::Cell::make_number(v)));
+    for (double v : values) expected.push_back(xlstest::show(sheet::Cell::make_number(v)));
     for (auto form : {testsupport::NumberRecord::Auto, testsupport::NumberRecord::RK}) {
         WorkbookSpec book{.sheets = {{.name = "S", .rows = {row}}}};
         book.number = form;
@@ -283,10 +283,10 @@ TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
             }
             Grid joined;
             for (auto& reader : *readers) {
-                while (const xls::Row* row = reader->next()) {
+                while (const sheet::Row* row = reader->next()) {
                     EXPECT_EQ(row->index, joined.size()) << parts;
                     std::vector<std::string> cells;
-                    for (const xls::Cell& c : row->cells) cells.push_back(xlstest::show(c));
+                    for (const sheet::Cell& c : row->cells) cells.push_back(xlstest::show(c));
                     cells.resize(whole.empty() ? 0 : whole[0].size());
                     joined.push_back(cells);
                 }
@@ -311,7 +311,7 @@ TEST(Extent, TheFormatsLastRowAndColumn) {
     EXPECT_EQ(sheet->width(), 256u);
     EXPECT_EQ(sheet->cell(65535, 255).number, 65536);
     EXPECT_EQ(sheet->row(65535).back().number, 65536);
-    EXPECT_EQ(sheet->row(30000)[0].kind, xls::CellKind::Empty);
+    EXPECT_EQ(sheet->row(30000)[0].kind, sheet::CellKind::Empty);
 }
 
 TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
@@ -320,9 +320,9 @@ TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
     ASSERT_TRUE(wb);
     auto sheet = testsupport::read_sheet(*wb, 0);
     EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
-    EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);  // column G of a five-column sheet
-    EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);  // below the last row
-    EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == xls::CellKind::Empty);
+    EXPECT_EQ(sheet->cell(0, 6).kind, sheet::CellKind::Empty);  // column G of a five-column sheet
+    EXPECT_EQ(sheet->cell(9, 0).kind, sheet::CellKind::Empty);  // below the last row
+    EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == sheet::CellKind::Empty);
 }
 
 TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {

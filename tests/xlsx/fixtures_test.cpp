@@ -193,7 +193,7 @@ TEST(Fixtures, Libxlsxwriter) {
 TEST(Fixtures, LegacyWorkbookRefused) {
     auto wb = xlsx::Workbook::open(fixture("kinds_libreoffice.xls"));
     ASSERT_FALSE(wb);
-    EXPECT_EQ(wb.error().kind, xls::ErrorKind::OtherFormat);
+    EXPECT_EQ(wb.error().kind, sheet::ErrorKind::OtherFormat);
     EXPECT_EQ(wb.error().message,
               "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
 }
@@ -220,7 +220,7 @@ TEST(Fixtures, ConvertedWorkbooksReadAsTheirOriginals) {
             ASSERT_EQ(g.size(), sheet->row_count()) << "sheet " << s;
             for (std::size_t r = 0; r < g.size(); ++r) {
                 std::vector<std::string> want;
-                for (const xls::Cell& c : sheet->row(r)) want.push_back(xlsxtest::show(c));
+                for (const sheet::Cell& c : sheet->row(r)) want.push_back(xlsxtest::show(c));
                 while (!want.empty() && want.back().empty()) want.pop_back();
                 ASSERT_EQ(g[r], want) << "sheet " << s << ", row " << r + 1;
             }

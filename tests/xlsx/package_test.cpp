@@ -55,7 +55,7 @@ TEST(Package, NoSuchSheet) {
     ASSERT_TRUE(wb);
     auto rows = (*wb)->rows(2);
     ASSERT_FALSE(rows);
-    EXPECT_EQ(rows.error().kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(rows.error().kind, sheet::ErrorKind::NoSuchSheet);
     EXPECT_EQ(rows.error().message, "the workbook has no sheet 2 (it has 2)");
 }
 

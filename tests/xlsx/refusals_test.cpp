@@ -18,9 +18,9 @@
 
 namespace {
 
+using sheet::ErrorKind;
 using testsupport::XlsxBook;
 using testsupport::ZipMember;
-using xls::ErrorKind;
 
 XlsxBook small_book() {
     return {

@@ -124,7 +124,7 @@ TEST(RowsTexts, StayValidUntilTheNextRow) {
     auto reader = (*wb)->rows(0);
     ASSERT_TRUE(reader);
     for (int r = 0; r < 2; ++r) {
-        const xls::Row* row = (*reader)->next();
+        const sheet::Row* row = (*reader)->next();
         ASSERT_NE(row, nullptr);
         ASSERT_EQ(row->cells.size(), want.size());
         for (std::size_t c = 0; c < want.size(); ++c) EXPECT_EQ(row->cells[c].text, want[c]);
@@ -163,7 +163,7 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
         auto reader = (*wb)->rows(0);
         ASSERT_TRUE(reader);
         int count = 0;
-        while (const xls::Row* row = (*reader)->next()) {
+        while (const sheet::Row* row = (*reader)->next()) {
             ASSERT_EQ(row->cells.size(), 2u);
             ASSERT_EQ(row->cells[0].number, count);
             ASSERT_EQ(row->cells[1].text, "行" + std::to_string(count % 977));
@@ -187,7 +187,7 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     while ((*reader)->next() != nullptr) {
     }
     ASSERT_TRUE((*reader)->error());
-    EXPECT_EQ((*reader)->error()->kind, xls::ErrorKind::Damaged) << (*reader)->error()->message;
+    EXPECT_EQ((*reader)->error()->kind, sheet::ErrorKind::Damaged) << (*reader)->error()->message;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "xls/input_file.h"
+#include "sheet/input_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace xls {
+namespace sheet {
 
 void MemorySource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
     if (offset > bytes_.size() || n > bytes_.size() - offset)
@@ -202,4 +202,4 @@ Result<LargeBuffer> read_whole_file(const std::filesystem::path& path, std::uint
     }
 }
 
-}  // namespace xls
+}  // namespace sheet
