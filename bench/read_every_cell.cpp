@@ -8,7 +8,7 @@
 namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
-    auto workbook = xls::Workbook::open(path);
+    auto workbook = xls::XlsWorkbook::open(path);
     if (!workbook) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
                      workbook.error().message.c_str());

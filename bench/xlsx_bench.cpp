@@ -24,8 +24,8 @@
 
 namespace {
 
-std::unique_ptr<xlsx::Workbook> open_or_exit(const std::filesystem::path& path) {
-    auto wb = xlsx::Workbook::open(path);
+std::unique_ptr<xlsx::XlsxWorkbook> open_or_exit(const std::filesystem::path& path) {
+    auto wb = xlsx::XlsxWorkbook::open(path);
     if (!wb) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
                      wb.error().message.c_str());

@@ -29,7 +29,7 @@ volatile std::uint64_t g_sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto workbook = xls::Workbook::from_bytes(std::span<const std::uint8_t>(data, size));
+    auto workbook = xls::XlsWorkbook::from_bytes(std::span<const std::uint8_t>(data, size));
     if (!workbook) return 0;
     Hash hash;
     for (const auto& name : workbook->sheet_names()) hash.add(name);

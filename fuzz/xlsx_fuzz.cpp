@@ -21,7 +21,7 @@ std::uint64_t hash_text(std::uint64_t h, std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto book = xlsx::Workbook::from_bytes(std::span<const std::uint8_t>(data, size));
+    auto book = xlsx::XlsxWorkbook::from_bytes(std::span<const std::uint8_t>(data, size));
     if (!book) return 0;
     std::uint64_t h = 0xCBF29CE484222325ull;
     for (const auto& name : (*book)->sheet_names()) h = hash_text(h, name);

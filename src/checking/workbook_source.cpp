@@ -32,13 +32,13 @@ bool entry_exists(const std::filesystem::path& path) {
 
 sheet::Result<std::unique_ptr<sheet::Book>> open_workbook(const std::filesystem::path& path) {
     if (named_as_zipped_xml(path)) {
-        auto workbook = xlsx::Workbook::open(path);
+        auto workbook = xlsx::XlsxWorkbook::open(path);
         if (!workbook) return workbook.error();
         return std::unique_ptr<sheet::Book>(std::move(*workbook));
     }
-    sheet::Result<xls::Workbook> workbook = xls::Workbook::open(path);
+    sheet::Result<xls::XlsWorkbook> workbook = xls::XlsWorkbook::open(path);
     if (!workbook) return workbook.error();
-    return std::unique_ptr<sheet::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
+    return std::unique_ptr<sheet::Book>(std::make_unique<xls::XlsWorkbook>(std::move(*workbook)));
 }
 
 std::filesystem::path default_workbook(const std::filesystem::path& folder) {

@@ -385,7 +385,7 @@ void SheetRows::materialize() {
 namespace {
 
 // A BIFF8 XLUnicodeString with a 16-bit count, or a BIFF5 byte string, as LABEL holds it.
-void append_xl_string(ContinuedReader& r, int biff, TextArena& out,
+void append_xl_string(ContinuedReader& r, int biff, TextBuffer& out,
                       const std::function<CodePageDecoder&()>& decoder) {
     const std::uint16_t cch = r.u16();
     if (biff == 8) {
@@ -410,7 +410,7 @@ using DecoderGetter = std::function<CodePageDecoder&()>;
 // character. The record holds nothing but the string, so whichever reading uses up exactly the
 // bytes present is the one the writer meant.
 void read_string_record(RecordReader& records, std::span<const std::uint8_t> d, int biff,
-                        TextArena& out, const DecoderGetter& decoder) {
+                        TextBuffer& out, const DecoderGetter& decoder) {
     std::vector<std::span<const std::uint8_t>> segments{d};
     Record r;
     while (records.peek_type() == kContinue && records.next(r)) segments.push_back(r.data);

@@ -88,7 +88,7 @@ class SheetRows final : public sheet::RowReader {
     std::uint32_t row_index_ = 0;
     sheet::Row row_;
     std::vector<sheet::Cell> row_cells_;
-    TextArena text_;
+    TextBuffer text_;
     struct TextSpan {
         std::uint16_t column;
         std::size_t begin, end;

@@ -16,7 +16,7 @@
 
 namespace xls {
 
-void TextArena::reserve(std::size_t bytes) {
+void TextBuffer::reserve(std::size_t bytes) {
     if (bytes <= capacity_) return;
     auto grown = std::make_unique_for_overwrite<char[]>(bytes);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
@@ -24,12 +24,12 @@ void TextArena::reserve(std::size_t bytes) {
     capacity_ = bytes;
 }
 
-std::string_view TextArena::view(std::size_t offset, std::size_t length) const {
+std::string_view TextBuffer::view(std::size_t offset, std::size_t length) const {
     if (offset > size_ || length > size_ - offset) sheet::fail("a text lies outside its buffer");
     return {data_.get() + offset, length};
 }
 
-char* TextArena::tail(std::size_t n) {
+char* TextBuffer::tail(std::size_t n) {
     if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ + capacity_ / 2 + 64));
     return data_.get() + size_;
 }
@@ -391,7 +391,7 @@ CodePageDecoder::~CodePageDecoder() {
     if (converter_ != nullptr) ucnv_close(converter_);
 }
 
-void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextArena& out) {
+void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextBuffer& out) {
     if (count == 0) return;
     // A byte never decodes to more than two UTF-16 units.
     std::vector<UChar> units(count * 2 + 1);
@@ -413,13 +413,13 @@ void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextA
 }
 
 std::string CodePageDecoder::decode(const std::uint8_t* bytes, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     append(bytes, count, arena);
     return std::string(arena.view(0, arena.size()));
 }
 
 std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     Utf16Appender appender(arena);
     appender.utf16le(units, count);
     appender.finish();
@@ -427,7 +427,7 @@ std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count) {
 }
 
 std::string latin1_to_utf8(const std::uint8_t* bytes, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     Utf16Appender(arena).latin1(bytes, count);
     return std::string(arena.view(0, arena.size()));
 }

@@ -13,7 +13,7 @@
 namespace xls {
 
 struct WorkbookBuilder {
-    static Workbook build(sheet::ByteSource& source) {
+    static XlsWorkbook build(sheet::ByteSource& source) {
         CompoundFile cfb(source);
         const DirectoryEntry* entry = cfb.find_root_stream("Workbook");
         int biff = 8;
@@ -29,7 +29,7 @@ struct WorkbookBuilder {
             sheet::fail(sheet::ErrorKind::OtherFormat,
                         "the compound file holds no workbook stream (not an .xls file?)");
         }
-        Workbook wb;
+        XlsWorkbook wb;
         WorkbookData& data = *wb.data_;
         data.stream = cfb.read_stream(*entry);
         // The BOF's version decides, not the stream's name.
@@ -38,14 +38,14 @@ struct WorkbookBuilder {
             biff = get_u16(head, 4) >= 0x0600 ? 8 : 5;
         data.biff = biff;
         read_globals(data);
-        for (const SheetEntry& s : data.sheets) wb.names_.push_back(s.name);
+        for (const BiffSheet& s : data.sheets) wb.names_.push_back(s.name);
         return wb;
     }
 };
 
 namespace {
 
-sheet::Result<Workbook> read(sheet::ByteSource& source) {
+sheet::Result<XlsWorkbook> read(sheet::ByteSource& source) {
     try {
         return WorkbookBuilder::build(source);
     } catch (const sheet::FormatError& e) {
@@ -61,47 +61,47 @@ sheet::Result<Workbook> read(sheet::ByteSource& source) {
 
 }  // namespace
 
-Workbook::Workbook() : data_(std::make_unique<WorkbookData>()) {}
-Workbook::Workbook(Workbook&&) noexcept = default;
-Workbook& Workbook::operator=(Workbook&&) noexcept = default;
-Workbook::~Workbook() = default;
+XlsWorkbook::XlsWorkbook() : data_(std::make_unique<WorkbookData>()) {}
+XlsWorkbook::XlsWorkbook(XlsWorkbook&&) noexcept = default;
+XlsWorkbook& XlsWorkbook::operator=(XlsWorkbook&&) noexcept = default;
+XlsWorkbook::~XlsWorkbook() = default;
 
-sheet::Result<Workbook> Workbook::open(const std::filesystem::path& path) {
+sheet::Result<XlsWorkbook> XlsWorkbook::open(const std::filesystem::path& path) {
     auto file = sheet::InputFile::open(path);
     if (!file) return file.error();
     return read(**file);
 }
 
-sheet::Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
+sheet::Result<XlsWorkbook> XlsWorkbook::from_bytes(std::span<const std::uint8_t> bytes) {
     sheet::MemorySource source(bytes);
     return read(source);
 }
 
-int Workbook::biff_version() const {
+int XlsWorkbook::biff_version() const {
     return data_->biff;
 }
 
 namespace {
 
-sheet::Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t index) {
+sheet::Result<const BiffSheet*> sheet_entry(const WorkbookData& data, std::size_t index) {
     if (index >= data.sheets.size())
         return sheet::Error{sheet::ErrorKind::NoSuchSheet,
                             "the workbook has no sheet " + std::to_string(index) + " (it has " +
                                 std::to_string(data.sheets.size()) + ")"};
-    const SheetEntry& sheet = data.sheets[index];
+    const BiffSheet& sheet = data.sheets[index];
     if (sheet.problem) return *sheet.problem;
     return &sheet;
 }
 
 }  // namespace
 
-sheet::Result<std::unique_ptr<sheet::RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> XlsWorkbook::rows(std::size_t index) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();
     return std::unique_ptr<sheet::RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
 }
 
-sheet::Result<std::vector<std::unique_ptr<sheet::RowReader>>> Workbook::row_parts(
+sheet::Result<std::vector<std::unique_ptr<sheet::RowReader>>> XlsWorkbook::row_parts(
     std::size_t index, std::size_t parts) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();

@@ -19,15 +19,15 @@ struct WorkbookData;
 // A legacy .xls workbook (BIFF5/7 "Book" or BIFF8 "Workbook" stream in a compound file). Opening
 // reads the workbook stream into memory whole and closes the file; the globals (sheet list,
 // shared strings) are read then, each sheet's cells only as its rows are asked for.
-class Workbook final : public sheet::Book {
+class XlsWorkbook final : public sheet::Book {
   public:
-    static sheet::Result<Workbook> open(const std::filesystem::path& path);
+    static sheet::Result<XlsWorkbook> open(const std::filesystem::path& path);
     // The same from bytes already in memory (tests, fuzzing).
-    static sheet::Result<Workbook> from_bytes(std::span<const std::uint8_t> bytes);
+    static sheet::Result<XlsWorkbook> from_bytes(std::span<const std::uint8_t> bytes);
 
-    Workbook(Workbook&&) noexcept;
-    Workbook& operator=(Workbook&&) noexcept;
-    ~Workbook() override;
+    XlsWorkbook(XlsWorkbook&&) noexcept;
+    XlsWorkbook& operator=(XlsWorkbook&&) noexcept;
+    ~XlsWorkbook() override;
 
     // Names of the worksheets in workbook order (chart, macro, module and dialog sheets are not
     // sheets).
@@ -40,7 +40,7 @@ class Workbook final : public sheet::Book {
     int biff_version() const;
 
   private:
-    Workbook();
+    XlsWorkbook();
     friend struct WorkbookBuilder;
 
     std::unique_ptr<WorkbookData> data_;

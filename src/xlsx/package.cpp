@@ -100,7 +100,7 @@ WorkbookPart read_workbook_part(const ZipEntry& entry) {
         if (xml.name() == "workbookPr") {
             wb.date1904 = truthy(xml.attribute("date1904"));
         } else if (xml.name() == "sheet") {
-            SheetEntry s{std::string(xml.attribute("name")), std::string(xml.attribute("id"))};
+            ListedSheet s{std::string(xml.attribute("name")), std::string(xml.attribute("id"))};
             if (!valid_utf8(s.name))
                 sheet::fail(entry.name + " names a sheet in text that is not UTF-8");
             wb.sheets.push_back(std::move(s));

@@ -11,7 +11,7 @@ namespace xlsx {
 
 // An <si> holds its text in one <t>, or in runs <r> each with a <t>; the phonetic guide <rPh>
 // also holds <t> elements that are not part of the value.
-SharedStrings::SharedStrings(const ZipEntry& entry) {
+SharedStringTable::SharedStringTable(const ZipEntry& entry) {
     using Token = XmlReader::Token;
     PartStream stream(entry);
     stream.read_ahead();
@@ -63,7 +63,7 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
     }
 }
 
-void SharedStrings::append(std::string_view text, const std::string& part) {
+void SharedStringTable::append(std::string_view text, const std::string& part) {
     if (text.size() > chars_.size() - used_)  // cannot happen: text only shrinks in decoding
         sheet::fail(part + " decodes to more text than it holds");
     std::memcpy(chars_.data() + used_, text.data(), text.size());

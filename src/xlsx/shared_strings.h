@@ -13,10 +13,10 @@ namespace xlsx {
 
 // The shared string table, read whole at open because cells refer to it by index: all texts
 // in one buffer, so that the table costs little more than its characters.
-class SharedStrings {
+class SharedStringTable {
   public:
-    SharedStrings() = default;
-    explicit SharedStrings(const ZipEntry& entry);
+    SharedStringTable() = default;
+    explicit SharedStringTable(const ZipEntry& entry);
 
     std::size_t size() const { return ends_.size(); }
     // Text i; the caller checks i < size().

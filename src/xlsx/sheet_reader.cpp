@@ -39,7 +39,7 @@ std::optional<std::size_t> parse_index(std::string_view s) {
 
 }  // namespace
 
-std::string_view TextArena::store(std::string_view text) {
+std::string_view TextBlocks::store(std::string_view text) {
     if (text.empty()) return {"", 0};
     while (block_ < blocks_.size() && sizes_[block_] - used_ < text.size()) {
         ++block_;
@@ -57,7 +57,7 @@ std::string_view TextArena::store(std::string_view text) {
     return {at, text.size()};
 }
 
-void TextArena::clear() {
+void TextBlocks::clear() {
     // Keep the first block for the next row; a row with long texts gives the rest back.
     blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
     sizes_.resize(blocks_.size());
@@ -65,7 +65,8 @@ void TextArena::clear() {
     used_ = 0;
 }
 
-SheetRowReader::SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904)
+SheetRowReader::SheetRowReader(const ZipEntry& part, const SharedStringTable& strings,
+                               bool date1904)
     : stream_(part), xml_(stream_), strings_(strings), date1904_(date1904) {
     stream_.read_ahead();
 }

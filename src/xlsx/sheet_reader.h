@@ -15,7 +15,7 @@ namespace xlsx {
 
 // Texts of the current row that are not shared strings, in blocks that never move, so a view
 // handed out stays valid while more texts are added.
-class TextArena {
+class TextBlocks {
   public:
     std::string_view store(std::string_view text);
     void clear();
@@ -35,7 +35,7 @@ class TextArena {
 // that holds one.
 class SheetRowReader final : public sheet::RowReader {
   public:
-    SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904);
+    SheetRowReader(const ZipEntry& part, const SharedStringTable& strings, bool date1904);
     const sheet::Row* next() override;
     const std::optional<sheet::Error>& error() const override { return error_; }
 
@@ -53,7 +53,7 @@ class SheetRowReader final : public sheet::RowReader {
 
     PartStream stream_;
     XmlReader xml_;
-    const SharedStrings& strings_;
+    const SharedStringTable& strings_;
     bool date1904_;
 
     std::size_t sheet_data_depth_ = 0;  // 0 until <sheetData> has been found
@@ -64,7 +64,7 @@ class SheetRowReader final : public sheet::RowReader {
 
     std::vector<sheet::Cell> cells_;
     std::size_t width_ = 0;
-    TextArena arena_;
+    TextBlocks arena_;
     std::string value_, decoded_;
     sheet::Row row_, empty_row_;
     std::optional<sheet::Error> error_;

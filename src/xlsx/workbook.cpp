@@ -69,11 +69,11 @@ std::string find_workbook_part(const ZipArchive& zip) {
 
 }  // namespace
 
-Workbook::Workbook(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
+XlsxWorkbook::XlsxWorkbook(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
 
-Workbook::~Workbook() = default;
+XlsxWorkbook::~XlsxWorkbook() = default;
 
-void Workbook::load() {
+void XlsxWorkbook::load() {
     check_container(bytes_.bytes());
     zip_ = std::make_unique<ZipArchive>(bytes_.bytes());
     const std::string workbook_part = find_workbook_part(*zip_);
@@ -90,12 +90,12 @@ void Workbook::load() {
         const ZipEntry* entry = zip_->find(strings_part);
         if (!entry)
             sheet::fail("the shared strings part " + strings_part + " is missing from the archive");
-        strings_ = std::make_unique<SharedStrings>(*entry);
+        strings_ = std::make_unique<SharedStringTable>(*entry);
     } else {
-        strings_ = std::make_unique<SharedStrings>();
+        strings_ = std::make_unique<SharedStringTable>();
     }
 
-    for (const SheetEntry& sheet : wb.sheets) {
+    for (const ListedSheet& sheet : wb.sheets) {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
         if (rel == rels.end())
@@ -108,9 +108,9 @@ void Workbook::load() {
     }
 }
 
-sheet::Result<std::unique_ptr<Workbook>> Workbook::read(sheet::LargeBuffer bytes) {
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::read(sheet::LargeBuffer bytes) {
     try {
-        std::unique_ptr<Workbook> wb(new Workbook(std::move(bytes)));
+        std::unique_ptr<XlsxWorkbook> wb(new XlsxWorkbook(std::move(bytes)));
         wb->load();
         return wb;
     } catch (const sheet::FormatError& e) {
@@ -124,13 +124,14 @@ sheet::Result<std::unique_ptr<Workbook>> Workbook::read(sheet::LargeBuffer bytes
     }
 }
 
-sheet::Result<std::unique_ptr<Workbook>> Workbook::open(const std::filesystem::path& path) {
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::open(const std::filesystem::path& path) {
     auto bytes = sheet::read_whole_file(path, kMaxFileSize);
     if (!bytes) return bytes.error();
     return read(std::move(bytes).value());
 }
 
-sheet::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::from_bytes(
+    std::span<const std::uint8_t> bytes) {
     try {
         sheet::LargeBuffer copy(bytes.size());
         std::copy(bytes.begin(), bytes.end(), copy.data());
@@ -141,7 +142,7 @@ sheet::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const st
     }
 }
 
-sheet::Result<std::unique_ptr<sheet::RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t index) const {
     if (index >= parts_.size())
         return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
                                                                std::to_string(index) + " (it has " +
@@ -161,7 +162,7 @@ sheet::Result<std::unique_ptr<sheet::RowReader>> Workbook::rows(std::size_t inde
     }
 }
 
-std::size_t Workbook::shared_text_bytes() const {
+std::size_t XlsxWorkbook::shared_text_bytes() const {
     return strings_ ? strings_->text_bytes() : 0;
 }
 

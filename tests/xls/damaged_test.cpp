@@ -120,7 +120,7 @@ void put16(Bytes& b, std::size_t at, std::uint16_t v) {
 }
 
 std::string open_error(const Bytes& bytes) {
-    auto wb = xls::Workbook::from_bytes(bytes);
+    auto wb = xls::XlsWorkbook::from_bytes(bytes);
     if (!wb) return wb.error().message;
     auto sheet = testsupport::read_sheet(*wb, 0);
     if (!sheet) return sheet.error().message;
@@ -128,7 +128,7 @@ std::string open_error(const Bytes& bytes) {
 }
 
 // Reads every row of every sheet and every byte of every text, the way the checks read a sheet.
-std::size_t touch_all(const xls::Workbook& wb) {
+std::size_t touch_all(const xls::XlsWorkbook& wb) {
     std::size_t sum = 0;
     for (std::size_t s = 0; s < wb.sheet_count(); ++s) {
         auto rows = wb.rows(s);
@@ -142,7 +142,7 @@ std::size_t touch_all(const xls::Workbook& wb) {
 
 // The first sheet's grid, or an empty grid when the workbook or sheet was refused.
 xlstest::Grid read_all(const Bytes& bytes) {
-    auto wb = xls::Workbook::from_bytes(bytes);
+    auto wb = xls::XlsWorkbook::from_bytes(bytes);
     if (!wb) return {};
     touch_all(*wb);
     auto first = testsupport::read_sheet(*wb, 0);
@@ -192,7 +192,7 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
          "truncated"},
     };
     for (const auto& c : cases) {
-        auto wb = xls::Workbook::from_bytes(c.bytes);
+        auto wb = xls::XlsWorkbook::from_bytes(c.bytes);
         ASSERT_FALSE(wb) << c.name;
         EXPECT_EQ(wb.error().kind, c.kind) << c.name << ": " << wb.error().message;
         EXPECT_NE(wb.error().message.find(c.reason), std::string::npos)
@@ -235,7 +235,7 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
         auto done = std::make_shared<std::promise<sheet::Error>>();
         auto result = done->get_future();
         std::thread([done, path = c.path] {
-            auto wb = xls::Workbook::open(path);
+            auto wb = xls::XlsWorkbook::open(path);
             done->set_value(wb ? sheet::Error{} : wb.error());
         }).detach();
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
@@ -347,7 +347,7 @@ TEST(Damaged, ContainerFaultsFailCleanly) {
 TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     Laid l = lay(small_book());
     put32(l.file, dir_entry_offset(l, 0) + 0x4C, 0xFFFFFFFF);
-    auto wb = xls::Workbook::from_bytes(l.file);
+    auto wb = xls::XlsWorkbook::from_bytes(l.file);
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(1, 1).text, "甲公司");
 }
@@ -444,7 +444,8 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     for (std::uint32_t i = 0; i < kSheets; ++i)
         testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
     testsupport::put_record(stream, testsupport::rec::kEof, {});
-    auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
+    auto wb =
+        xls::XlsWorkbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->sheet_count(), kSheets);
     touch_all(*wb);
@@ -474,7 +475,7 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
     const std::size_t before = g_live_bytes;
     g_peak_bytes = before;
     {
-        auto wb = xls::Workbook::from_bytes(file);
+        auto wb = xls::XlsWorkbook::from_bytes(file);
         ASSERT_TRUE(wb) << wb.error().message;
         touch_all(*wb);
         auto rows = wb->rows(kSheets - 1);
@@ -559,7 +560,7 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
             Bytes b = file;
             const int flips = 1 + static_cast<int>(rng() % 8);
             for (int i = 0; i < flips; ++i) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
-            if (auto wb = xls::Workbook::from_bytes(b)) touch_all(*wb);
+            if (auto wb = xls::XlsWorkbook::from_bytes(b)) touch_all(*wb);
         }
     }
 }
@@ -592,7 +593,7 @@ const char* kind_name(sheet::ErrorKind kind) {
 // What a kept file reads as, in the form of its .expected file: "refused KIND TEXT", or
 // "sheet ROWS WIDTH" and a line "ROW COLUMN CELL" for each cell of the first sheet with a value.
 std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
-    auto wb = xls::Workbook::open(file);
+    auto wb = xls::XlsWorkbook::open(file);
     auto sheet =
         wb ? testsupport::read_sheet(*wb, 0) : sheet::Result<testsupport::SheetTable>(wb.error());
     if (!sheet) {
@@ -630,7 +631,7 @@ TEST(Regressions, KeptInputsReadAsRecorded) {
             reason = expected.substr(kind_end + 1, expected.size() - kind_end - 2);
         }
         EXPECT_EQ(reading_of(entry.path(), reason), expected) << entry.path().filename();
-        if (auto wb = xls::Workbook::open(entry.path())) touch_all(*wb);
+        if (auto wb = xls::XlsWorkbook::open(entry.path())) touch_all(*wb);
     }
     EXPECT_GE(seen, 4u);
 }

@@ -28,8 +28,8 @@ inline Grid grid(const testsupport::SheetTable& sheet) {
     return g;
 }
 
-inline sheet::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
-    return xls::Workbook::from_bytes(bytes);
+inline sheet::Result<xls::XlsWorkbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
+    return xls::XlsWorkbook::from_bytes(bytes);
 }
 
 // The first sheet of a written workbook, failing the test when it cannot be read.

@@ -119,7 +119,7 @@ TEST(RowsTexts, StayValidUntilTheNextRow) {
     }
     testsupport::XlsxBook book{
         .sheets = {{.name = "S", .rows = "<row>" + rows + "</row><row>" + rows + "</row>"}}};
-    auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(book));
+    auto wb = xlsx::XlsxWorkbook::from_bytes(testsupport::write_xlsx(book));
     ASSERT_TRUE(wb) << wb.error().message;
     auto reader = (*wb)->rows(0);
     ASSERT_TRUE(reader);
@@ -138,7 +138,7 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     testsupport::XlsxBook book{.sheets = {{.name = "S",
                                            .rows = R"(<row><c><v>1</v></c></row>)"
                                                    R"(<row><c><v>2</v></c></row>)"}}};
-    auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(book));
+    auto wb = xlsx::XlsxWorkbook::from_bytes(testsupport::write_xlsx(book));
     ASSERT_TRUE(wb);
     auto a = (*wb)->rows(0), b = (*wb)->rows(0);
     EXPECT_EQ((*a)->next()->cells[0].number, 1);
@@ -158,7 +158,7 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     ASSERT_GT(rows.size(), std::size_t{4} << 20);
     const auto bytes = testsupport::write_xlsx({.sheets = {{.name = "S", .rows = rows}}});
     {
-        auto wb = xlsx::Workbook::from_bytes(bytes);
+        auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
         ASSERT_TRUE(wb) << wb.error().message;
         auto reader = (*wb)->rows(0);
         ASSERT_TRUE(reader);
@@ -180,7 +180,7 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     const auto at = std::search(damaged.begin(), damaged.end(), name.begin(), name.end());
     ASSERT_NE(at, damaged.end());
     at[static_cast<long>(name.size()) + 60000] ^= 0x55;
-    auto wb = xlsx::Workbook::from_bytes(damaged);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(damaged);
     ASSERT_TRUE(wb) << wb.error().message;
     auto reader = (*wb)->rows(0);
     ASSERT_TRUE(reader);

@@ -33,7 +33,7 @@ inline Grid read_grid(const sheet::Book& book, std::size_t sheet = 0) {
 }
 
 inline Grid read_bytes(const std::vector<std::uint8_t>& bytes, std::size_t sheet = 0) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (!wb) return {{"open error: " + wb.error().message}};
     return read_grid(**wb, sheet);
 }
@@ -48,7 +48,7 @@ inline Grid read_rows(std::string rows, std::vector<std::string> shared = {}) {
 // Why a workbook could not be opened, or "opened" when it could.
 inline std::string open_error(const std::vector<std::uint8_t>& bytes,
                               sheet::ErrorKind* kind = nullptr) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (wb) return "opened";
     if (kind) *kind = wb.error().kind;
     return wb.error().message;

@@ -1,4 +1,4 @@
-#include "xls/shared_strings.h"
+#include "xls/sst_index.h"
 
 #include <algorithm>
 #include <optional>
@@ -54,7 +54,7 @@ std::optional<WholeString> whole_string(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> first) {
+void SstIndex::read(RecordReader& records, std::span<const std::uint8_t> first) {
     const std::span<const std::uint8_t> stream = records.stream();
     const auto end_of = [&](std::span<const std::uint8_t> data) {
         return static_cast<std::uint32_t>(data.data() + data.size() - stream.data());
@@ -98,8 +98,7 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
     }
 }
 
-void SharedStrings::decode(std::span<const std::uint8_t> stream, std::size_t i,
-                           TextArena& out) const {
+void SstIndex::decode(std::span<const std::uint8_t> stream, std::size_t i, TextBuffer& out) const {
     const Place place = places_[i];
     const std::uint32_t end = segment_ends_[place.segment];
     // Most strings lie whole in one record: then they are read straight from it.
