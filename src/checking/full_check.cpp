@@ -26,6 +26,7 @@
 #include "checking/columns.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "sheet/side_by_side.h"
 
 namespace checking {
 namespace {
@@ -332,11 +333,11 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
     auto sheet = open_sheet_parts(excelName, pageNumber, parts);
     if (!sheet) return failure_form(sheet.error(), pageNumber);
 
-    // Each stretch of rows is judged on a thread of its own; their findings then follow each
-    // other in row order.
+    // The stretches of rows are judged side by side; their findings then follow each other in
+    // row order.
     std::vector<PartResult> results(sheet->readers.size());
-    run_side_by_side(results.size(),
-                     [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
+    sheet::run_side_by_side(results.size(),
+                            [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
         if (part.error) return failure_form(*part.error, pageNumber);

@@ -4,6 +4,7 @@
 #include "checking/columns.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "sheet/side_by_side.h"
 
 namespace checking {
 namespace {
@@ -77,7 +78,7 @@ QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput
 
     // The stretches are queried side by side; their rows then follow each other in row order.
     std::vector<PartResult> found(sheet->readers.size());
-    run_side_by_side(found.size(), [&](std::size_t k) {
+    sheet::run_side_by_side(found.size(), [&](std::size_t k) {
         query_part(*sheet->readers[k], checkList, strinput, found[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,9 +18,6 @@ sheet::Result<std::unique_ptr<sheet::Book>> open_workbook(const std::filesystem:
 // exists, else data_check.xlsx when one does, else data_check.xls (which is then missing).
 std::filesystem::path default_workbook(const std::filesystem::path& folder = {});
 
-// How many threads the machine runs at once, as the checks count them: 1 to 8.
-std::size_t core_count();
-
 // The rows of sheet `index` cut into up to `parts` stretches (0: one a core) that are judged side
 // by side, since every row is judged on its own.
 struct SheetParts {
@@ -30,9 +26,5 @@ struct SheetParts {
 };
 sheet::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
                                            std::size_t parts);
-
-// Runs judge(k) for every k below count, each on a thread of its own but the first, which runs
-// on the caller's; returns once all are done, rethrowing the first exception one threw.
-void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& judge);
 
 }  // namespace checking

@@ -24,6 +24,7 @@
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
 #include "sheet/result.h"
+#include "sheet/side_by_side.h"
 
 namespace cli {
 namespace {
@@ -219,7 +220,7 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             }
         }
     };
-    checking::run_side_by_side(std::min(workbooks.size(), checking::core_count()), work);
+    sheet::run_side_by_side(std::min(workbooks.size(), sheet::core_count()), work);
 
     int status = 0;
     for (std::size_t k = 0; k < workbooks.size(); ++k) {
