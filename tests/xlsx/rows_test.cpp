@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/side_by_side.h"
 #include "xlsx_test_util.h"
 
 namespace {
@@ -147,8 +148,9 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     EXPECT_EQ((*a)->next(), nullptr);
 }
 
-// A large part is inflated on a thread of its own, a few pieces ahead of the parser: it reads as
-// any other, its damage is found where it lies, and a reader left part way stops that thread.
+// A large part is inflated on a thread of its own, a few pieces ahead of the parser, when the
+// thread budget has a slot free, and as it is read when not: it reads as any other either way,
+// its damage is found where it lies, and a reader left part way stops that thread.
 TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     std::string rows;
     constexpr int kRows = 120000;
@@ -157,7 +159,12 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
                 std::to_string(r % 977) + "</t></is></c></row>";
     ASSERT_GT(rows.size(), std::size_t{4} << 20);
     const auto bytes = testsupport::write_xlsx({.sheets = {{.name = "S", .rows = rows}}});
-    {
+    for (const bool slot_free : {true, false}) {
+        SCOPED_TRACE(slot_free ? "a thread slot free" : "no thread slot free");
+        std::vector<sheet::ThreadSlot> held;
+        if (!slot_free)
+            while (sheet::ThreadSlot slot = sheet::ThreadSlot::take())
+                held.push_back(std::move(slot));
         auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
         ASSERT_TRUE(wb) << wb.error().message;
         auto reader = (*wb)->rows(0);
