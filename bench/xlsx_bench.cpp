@@ -15,12 +15,12 @@
 
 #include "bench_workbook.h"
 #include "harness.h"
+#include "part_stream.h"
 #include "read_every_cell.h"
 #include "sheet/input_file.h"
 #include "touch_file.h"
-#include "xlsx/part_stream.h"
 #include "xlsx/workbook.h"
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace {
 

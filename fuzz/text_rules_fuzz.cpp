@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checking/annotation_record.h"
+#include "annotation_record.h"
 #include "checking/full_check.h"
 #include "checking/text_rules.h"
 

@@ -21,11 +21,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "checking/annotation_record.h"
+#include "annotation_record.h"
 #include "checking/categories.h"
-#include "checking/columns.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "columns.h"
 #include "sheet/side_by_side.h"
 
 namespace checking {

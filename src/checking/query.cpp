@@ -1,9 +1,9 @@
 #include "checking/query.h"
 
-#include "checking/annotation_record.h"
-#include "checking/columns.h"
+#include "annotation_record.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "columns.h"
 #include "sheet/side_by_side.h"
 
 namespace checking {

@@ -17,7 +17,6 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "checking/workbook_source.h"
-#include "cli/workbooks.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/query_report.h"
@@ -25,6 +24,7 @@
 #include "reports/summary.h"
 #include "sheet/result.h"
 #include "sheet/side_by_side.h"
+#include "workbooks.h"
 
 namespace cli {
 namespace {

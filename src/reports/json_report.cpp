@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "checking/categories.h"
-#include "reports/json_pieces.h"
+#include "json_pieces.h"
 
 namespace reports {
 namespace json {

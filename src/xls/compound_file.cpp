@@ -1,11 +1,11 @@
-#include "xls/compound_file.h"
+#include "compound_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "sheet/format_error.h"
-#include "xls/text.h"
+#include "text.h"
 
 namespace xls {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "biff.h"
+#include "record_stream.h"
 #include "sheet/format_error.h"
-#include "xls/biff.h"
-#include "xls/record_stream.h"
-#include "xls/workbook_data.h"
+#include "workbook_data.h"
 
 namespace xls {
 

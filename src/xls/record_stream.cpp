@@ -1,4 +1,4 @@
-#include "xls/record_stream.h"
+#include "record_stream.h"
 
 #include <algorithm>
 #include <bit>

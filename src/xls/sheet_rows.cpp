@@ -1,12 +1,12 @@
-#include "xls/sheet_rows.h"
+#include "sheet_rows.h"
 
 #include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
 
+#include "biff.h"
 #include "sheet/format_error.h"
-#include "xls/biff.h"
 
 namespace xls {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "record_stream.h"
 #include "sheet/rows.h"
-#include "xls/record_stream.h"
-#include "xls/text.h"
-#include "xls/workbook_data.h"
+#include "text.h"
+#include "workbook_data.h"
 
 namespace xls {
 

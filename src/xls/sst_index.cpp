@@ -1,4 +1,4 @@
-#include "xls/sst_index.h"
+#include "sst_index.h"
 
 #include <algorithm>
 #include <optional>

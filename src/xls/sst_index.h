@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "record_stream.h"
 #include "sheet/large_buffer.h"
-#include "xls/record_stream.h"
-#include "xls/text.h"
+#include "text.h"
 
 namespace xls {
 

@@ -3,12 +3,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "compound_file.h"
+#include "record_stream.h"
 #include "sheet/format_error.h"
 #include "sheet/input_file.h"
-#include "xls/compound_file.h"
-#include "xls/record_stream.h"
-#include "xls/sheet_rows.h"
-#include "xls/workbook_data.h"
+#include "sheet_rows.h"
+#include "workbook_data.h"
 
 namespace xls {
 

@@ -10,7 +10,7 @@
 
 #include "sheet/large_buffer.h"
 #include "sheet/result.h"
-#include "xls/sst_index.h"
+#include "sst_index.h"
 
 namespace xls {
 

@@ -1,9 +1,9 @@
-#include "xlsx/package.h"
+#include "package.h"
 
+#include "part_stream.h"
 #include "sheet/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
-#include "xlsx/xml_reader.h"
+#include "text.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 

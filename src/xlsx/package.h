@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 

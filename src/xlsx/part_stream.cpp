@@ -1,4 +1,4 @@
-#include "xlsx/part_stream.h"
+#include "part_stream.h"
 
 #include <zlib.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 

@@ -1,11 +1,11 @@
-#include "xlsx/shared_strings.h"
+#include "shared_strings.h"
 
 #include <cstring>
 
+#include "part_stream.h"
 #include "sheet/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
-#include "xlsx/xml_reader.h"
+#include "text.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 

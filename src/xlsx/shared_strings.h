@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sheet/large_buffer.h"
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 

@@ -1,4 +1,4 @@
-#include "xlsx/sheet_reader.h"
+#include "sheet_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "sheet/format_error.h"
-#include "xlsx/text.h"
+#include "text.h"
 
 namespace xlsx {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "part_stream.h"
+#include "shared_strings.h"
 #include "sheet/rows.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/shared_strings.h"
-#include "xlsx/xml_reader.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 

@@ -5,12 +5,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "package.h"
+#include "shared_strings.h"
 #include "sheet/format_error.h"
 #include "sheet/input_file.h"
-#include "xlsx/package.h"
-#include "xlsx/shared_strings.h"
-#include "xlsx/sheet_reader.h"
-#include "xlsx/zip_archive.h"
+#include "sheet_reader.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 

@@ -1,11 +1,11 @@
-#include "xlsx/xml_reader.h"
+#include "xml_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "part_stream.h"
 #include "sheet/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
+#include "text.h"
 
 namespace xlsx {
 

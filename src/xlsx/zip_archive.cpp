@@ -1,4 +1,4 @@
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 #include <algorithm>
 

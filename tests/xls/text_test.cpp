@@ -1,4 +1,4 @@
-#include "xls/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>

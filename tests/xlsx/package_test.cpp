@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xlsx/package.h"
+#include "package.h"
 #include "xlsx_test_util.h"
 
 namespace {
