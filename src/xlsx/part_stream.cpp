@@ -277,17 +277,28 @@ void PartStream::read_ahead() {
     // A small part is inflated in less time than a thread takes to start.
     constexpr std::uint64_t kWorthAThread = std::uint64_t{4} << 20;
     if (ahead_ || !inflation_->deflated() || entry_->size < kWorthAThread) return;
+    wants_ahead_ = true;
+    start_ahead();
+}
+
+void PartStream::start_ahead() {
     sheet::ThreadSlot slot = sheet::ThreadSlot::take();
     if (!slot) return;
     try {
         ahead_ = std::make_unique<InflateAhead>(inflation_, std::move(slot));
     } catch (const std::system_error&) {
-        // No thread to be had: read() inflates as it goes.
+        wants_ahead_ = false;  // no thread to be had: read() inflates as it goes
     }
 }
 
 std::size_t PartStream::read(char* dst, std::size_t n) {
-    return ahead_ ? ahead_->read(dst, n) : inflation_->read(dst, n);
+    if (ahead_) return ahead_->read(dst, n);
+    // A slot given back since (another workbook's check done) takes the rest of the part.
+    if (wants_ahead_ && !inflation_->done()) {
+        start_ahead();
+        if (ahead_) return ahead_->read(dst, n);
+    }
+    return inflation_->read(dst, n);
 }
 
 }  // namespace xlsx

@@ -21,9 +21,9 @@ class PartStream {
 
     // Up to n bytes into dst; 0 only at the end of the part. Throws sheet::FormatError on damage.
     std::size_t read(char* dst, std::size_t n);
-    // Inflate the part on a thread of its own, a few pieces ahead of read(), when the thread
-    // budget has a slot free (else read() inflates as it goes): the reader then parses one piece
-    // while the next is inflated. For large parts, before the first read().
+    // Inflate the part on a thread of its own, a few pieces ahead of read(), as soon as the
+    // thread budget has a slot free (until then read() inflates as it goes): the reader then
+    // parses one piece while the next is inflated. For large parts, before the first read().
     void read_ahead();
     const std::string& name() const { return entry_->name; }
     std::uint64_t size() const { return entry_->size; }
@@ -31,10 +31,12 @@ class PartStream {
   private:
     class Inflation;
     class InflateAhead;
+    void start_ahead();
 
     const ZipEntry* entry_;
     std::unique_ptr<Inflation> inflation_;  // handed to ahead_ when a thread inflates ahead
     std::unique_ptr<InflateAhead> ahead_;
+    bool wants_ahead_ = false;  // large enough to be inflated ahead, once a slot is free
 };
 
 // The largest inflated size accepted for a part of `compressed` bytes: deflate reaches about

@@ -148,9 +148,9 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     EXPECT_EQ((*a)->next(), nullptr);
 }
 
-// A large part is inflated on a thread of its own, a few pieces ahead of the parser, when the
-// thread budget has a slot free, and as it is read when not: it reads as any other either way,
-// its damage is found where it lies, and a reader left part way stops that thread.
+// A large part is inflated on a thread of its own, a few pieces ahead of the parser, once the
+// thread budget has a slot free, and as it is read until then: it reads as any other whichever
+// way, its damage is found where it lies, and a reader left part way stops that thread.
 TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     std::string rows;
     constexpr int kRows = 120000;
@@ -159,10 +159,16 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
                 std::to_string(r % 977) + "</t></is></c></row>";
     ASSERT_GT(rows.size(), std::size_t{4} << 20);
     const auto bytes = testsupport::write_xlsx({.sheets = {{.name = "S", .rows = rows}}});
-    for (const bool slot_free : {true, false}) {
-        SCOPED_TRACE(slot_free ? "a thread slot free" : "no thread slot free");
+    struct Slots {
+        const char* name;
+        bool held_at_open, freed_part_way;
+    };
+    for (const Slots slots :
+         {Slots{"a slot free", false, false}, Slots{"no slot free", true, false},
+          Slots{"a slot freed part way", true, true}}) {
+        SCOPED_TRACE(slots.name);
         std::vector<sheet::ThreadSlot> held;
-        if (!slot_free)
+        if (slots.held_at_open)
             while (sheet::ThreadSlot slot = sheet::ThreadSlot::take())
                 held.push_back(std::move(slot));
         auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
@@ -174,7 +180,7 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
             ASSERT_EQ(row->cells.size(), 2u);
             ASSERT_EQ(row->cells[0].number, count);
             ASSERT_EQ(row->cells[1].text, "行" + std::to_string(count % 977));
-            ++count;
+            if (++count == kRows / 3 && slots.freed_part_way) held.clear();
         }
         EXPECT_FALSE((*reader)->error());
         EXPECT_EQ(count, kRows);
