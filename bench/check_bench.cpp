@@ -35,29 +35,30 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = "bench-data/reports";
     std::filesystem::create_directories(out);
 
-    const checking::CheckResult result = checking::mainCheck(path);
+    const checking::CheckResult result = checking::check_workbook(path);
     if (!result.readable()) {
         std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return 2;
     }
-    std::printf(
-        "workbook: %s; lines: format %zu, company %zu, entity/mark %zu, stock %zu, broken off "
-        "%zu\n",
-        path.string().c_str(), result.errorList1.size(), result.errorList2.size(),
-        result.errorList3.size(), result.errorList4.size(), result.errorList5.size());
+    std::printf("workbook: %s; lines:", path.string().c_str());
+    for (const checking::ListInfo& list : checking::list_table()) {
+        std::printf(" %.*s %zu", static_cast<int>(list.name.size()), list.name.data(),
+                    result.list(list.kind).size());
+    }
+    std::printf("\n");
     constexpr checking::MarkSelections kAll{true, true, true, true};
-    const checking::QueryResult found = checking::printButtonData3(kAll, "产品上市", path);
+    const checking::QueryResult found = checking::query_subcategory(kAll, "产品上市", path);
 
     volatile std::size_t sink = 0;
     const std::vector<bench::Timed> timed = {
         {"read", [&] { sink = bench::read_every_cell(path); }},
-        {"mainCheck", [&] { sink = checking::mainCheck(path).errorList1.size(); }},
+        {"check_workbook", [&] { sink = checking::check_workbook(path).rows; }},
         {"query",
-         [&] { sink = checking::printButtonData3(kAll, "产品上市", path).errorList01.size(); }},
+         [&] { sink = checking::query_subcategory(kAll, "产品上市", path).findings.size(); }},
         {"check_report",
-         [&] { require_written(reports::printButtonData1(result, {}, out, path, {})); }},
+         [&] { require_written(reports::write_check_report(result, {}, out, path, {})); }},
         {"statistics_report",
-         [&] { require_written(reports::printButtonData2(result, out, path, {})); }},
+         [&] { require_written(reports::write_statistics_report(result, out, path, {})); }},
         {"query_report",
          [&] { require_written(reports::write_query_report(found, out, path, {})); }},
         {"check_json", [&] { sink = reports::check_json(result, {}, path).size(); }},
@@ -66,14 +67,15 @@ int main(int argc, char** argv) {
     (void)sink;
 
     std::printf("%-34s %9.2f ms\n", "baseline: open + read every cell", ms["read"]);
-    bench::print_ratio("mainCheck", ms["mainCheck"], "read", ms["read"], 1.5);
+    bench::print_ratio("check_workbook", ms["check_workbook"], "read", ms["read"], 1.5);
     bench::print_ratio("query (all four selections)", ms["query"], "read", ms["read"], 1.2);
-    bench::print_ratio("check report, every list on", ms["check_report"], "mainCheck",
-                       ms["mainCheck"], 0.1);
-    bench::print_ratio("statistics report", ms["statistics_report"], "mainCheck", ms["mainCheck"],
+    bench::print_ratio("check report, every list on", ms["check_report"], "check_workbook",
+                       ms["check_workbook"], 0.1);
+    bench::print_ratio("statistics report", ms["statistics_report"], "check_workbook",
+                       ms["check_workbook"], 0.1);
+    bench::print_ratio("query report", ms["query_report"], "check_workbook", ms["check_workbook"],
                        0.1);
-    bench::print_ratio("query report", ms["query_report"], "mainCheck", ms["mainCheck"], 0.1);
-    bench::print_ratio("check document (JSON), every list", ms["check_json"], "mainCheck",
-                       ms["mainCheck"], 0.5);
+    bench::print_ratio("check document (JSON), every list", ms["check_json"], "check_workbook",
+                       ms["check_workbook"], 0.5);
     return 0;
 }

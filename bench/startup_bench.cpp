@@ -1,6 +1,6 @@
 // Start-up on the 65,536-row workbook up to the moment the window is shown (offscreen
-// platform, update check answered "1" by a local server), beside mainCheck in the same run.
-// Target: the window shows within mainCheck's time plus 150 ms.
+// platform, update check answered "1" by a local server), beside check_workbook in the same run.
+// Target: the window shows within check_workbook's time plus 150 ms.
 //   startup_bench [WORKBOOK] [Google Benchmark options]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "app/canned_server.h"  // the tests' local HTTP server
 #include "app/desktop.h"
@@ -48,12 +49,13 @@ int main(int argc, char** argv) {
                                           title.toUtf8().constData());
                          },
                          [](const std::filesystem::path&) { return true; }, [](const QUrl&) {},
-                         [](const QString&) { return std::optional<std::filesystem::path>(); }};
+                         [](const QString&) { return std::optional<std::filesystem::path>(); },
+                         [](std::string_view) {}};
 
     volatile std::size_t sink = 0;
     std::map<std::string, double> ms = bench::median_ms(
         argc, argv,
-        {{"mainCheck", [&] { sink = checking::mainCheck("data_check.xls").errorList1.size(); }, 5},
+        {{"check_workbook", [&] { sink = checking::check_workbook("data_check.xls").rows; }, 5},
          {"startup",
           [&] {
               std::unique_ptr<QWidget> window = app::start(settings, desktop);
@@ -63,12 +65,12 @@ int main(int argc, char** argv) {
           },
           5}});
     (void)sink;
-    const double check = ms["mainCheck"];
+    const double check = ms["check_workbook"];
     const double startup = ms["startup"];
-    std::printf("%-34s %9.2f ms\n", "mainCheck", check);
+    std::printf("%-34s %9.2f ms\n", "check_workbook", check);
     std::printf("%-34s %9.2f ms\n", "QApplication construction", qapp_ms);
     const double total = startup + qapp_ms;
-    std::printf("%-34s %9.2f ms  = mainCheck + %.1f ms (target <= + 150 ms)%s\n",
+    std::printf("%-34s %9.2f ms  = check_workbook + %.1f ms (target <= + 150 ms)%s\n",
                 "start-up until the window shows", total, total - check,
                 total - check <= 150 ? "" : "  MISSED");
     return 0;

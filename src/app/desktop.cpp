@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <iostream>
 
 namespace app {
 
@@ -44,6 +45,7 @@ Desktop system_desktop() {
         if (file.isEmpty()) return std::nullopt;
         return to_path(file);
     };
+    desktop.print_line = [](std::string_view line) { std::cout << line << std::endl; };
     return desktop;
 }
 

@@ -21,17 +21,19 @@
 namespace app {
 namespace {
 
-constexpr std::array<const char*, 5> kSelectionTexts = {"标注格式", "公司名称", "标注实体",
-                                                        "股票代码", "未知错误"};
+QString label_of(const checking::ListInfo& list) {
+    return QString::fromUtf8(list.label.data(), static_cast<qsizetype>(list.label.size()));
+}
 
+// The check selections and the label that shows which are on.
 struct Selections {
-    QLabel* TextLay = nullptr;
-    std::array<QCheckBox*, 5> vars{};  // var1..var5
+    QLabel* label = nullptr;                               // TextLay
+    std::array<QCheckBox*, checking::kListKinds> boxes{};  // var1..var5, by ListKind
 
-    std::array<bool, 5> states() const {
-        std::array<bool, 5> on{};
-        for (std::size_t i = 0; i < vars.size(); ++i) on[i] = vars[i]->isChecked();
-        return on;
+    reports::CheckSelections chosen() const {
+        reports::CheckSelections chosen;
+        for (std::size_t i = 0; i < boxes.size(); ++i) chosen.on[i] = boxes[i]->isChecked();
+        return chosen;
     }
 };
 
@@ -51,7 +53,7 @@ QLabel* build_label(QFrame* frame1) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, QColor(190, 190, 190));
     label->setPalette(palette);
-    label->setText(selection_text({true, true, true, true, true}));
+    label->setText(selection_text({}));
     // 60 characters is its width when the window has room; in a narrower window the gray bar
     // shrinks with it, the text still centred, rather than being cut off on one side.
     set_text_size(label, 60, 1);
@@ -67,23 +69,24 @@ QLabel* build_label(QFrame* frame1) {
     return label;
 }
 
-std::array<QCheckBox*, 5> build_check_selections(QFrame* frame2) {
+std::array<QCheckBox*, checking::kListKinds> build_check_selections(QFrame* frame2) {
     auto* layout = new QHBoxLayout(frame2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    std::array<QCheckBox*, 5> vars{};
-    for (std::size_t i = 0; i < vars.size(); ++i) {
-        vars[i] = new QCheckBox(QString::fromUtf8(kSelectionTexts[i]), frame2);
-        vars[i]->setObjectName(QStringLiteral("var%1").arg(i + 1));
-        vars[i]->setChecked(true);
-        layout->addWidget(vars[i]);
+    std::array<QCheckBox*, checking::kListKinds> boxes{};
+    for (const checking::ListInfo& list : checking::list_table()) {
+        const std::size_t i = checking::index(list.kind);
+        boxes[i] = new QCheckBox(label_of(list), frame2);
+        boxes[i]->setObjectName(QStringLiteral("var%1").arg(i + 1));
+        boxes[i]->setChecked(true);
+        layout->addWidget(boxes[i]);
     }
-    return vars;
+    return boxes;
 }
 
 // Rebuilds the label from the five states; it runs after every change of a selection.
-void selection_str(const Selections& selections) {
-    selections.TextLay->setText(selection_text(selections.states()));
+void show_selections(const Selections& selections) {
+    selections.label->setText(selection_text(selections.chosen()));
 }
 
 // What the window's actions share for the whole run; only F5 replaces the result.
@@ -94,19 +97,20 @@ struct Session {
 };
 using SharedSession = std::shared_ptr<Session>;
 
-void clickButton1(const Session& session, const Selections& selections) {
-    const std::array<bool, 5> on = selections.states();
-    const reports::CheckSelections chosen{on[0], on[1], on[2], on[3], on[4]};
+// The check button: the check report of the lists selected, from the session's result.
+void write_check_report(const Session& session, const Selections& selections) {
+    const reports::CheckSelections chosen = selections.chosen();
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::printButtonData1(session.result, chosen, reports::dataDir(),
-                                         session.workspace.workbook, opener);
+        return reports::write_check_report(session.result, chosen, reports::report_dir(),
+                                           session.workspace.workbook, opener);
     });
 }
 
-void clickButton2(const Session& session) {
+// The statistics button: the statistics report of the session's result.
+void write_statistics_report(const Session& session) {
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::printButtonData2(session.result, reports::dataDir(),
-                                         session.workspace.workbook, opener);
+        return reports::write_statistics_report(session.result, reports::report_dir(),
+                                                session.workspace.workbook, opener);
     });
 }
 
@@ -134,9 +138,9 @@ std::array<QWidget*, 2> build_buttons(QFrame* frame3, const SharedSession& sessi
     auto* check = make_button(frame3, "button1", "数据检查");
     auto* statistics = make_button(frame3, "button2", "数据统计");
     QObject::connect(check, &QPushButton::clicked, check,
-                     [session, selections] { clickButton1(*session, selections); });
+                     [session, selections] { write_check_report(*session, selections); });
     QObject::connect(statistics, &QPushButton::clicked, statistics,
-                     [session] { clickButton2(*session); });
+                     [session] { write_statistics_report(*session); });
 
     auto* layout = new QHBoxLayout(frame3);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -164,10 +168,10 @@ void set_tab_order(const std::vector<QWidget*>& order) {
 
 }  // namespace
 
-QString selection_text(const std::array<bool, 5>& states) {
+QString selection_text(const reports::CheckSelections& chosen) {
     QString text;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states[i]) text += QLatin1Char(' ') + QString::fromUtf8(kSelectionTexts[i]);
+    for (const checking::ListInfo& list : checking::list_table()) {
+        if (chosen[list.kind]) text += QLatin1Char(' ') + label_of(list);
     }
     return text;
 }
@@ -194,11 +198,11 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
     layout->addWidget(frame4, 1, Qt::AlignCenter);
 
     Selections selections;
-    selections.TextLay = build_label(frame1);
-    selections.vars = build_check_selections(frame2);
-    for (QCheckBox* var : selections.vars) {
-        QObject::connect(var, &QCheckBox::toggled, var,
-                         [selections] { selection_str(selections); });
+    selections.label = build_label(frame1);
+    selections.boxes = build_check_selections(frame2);
+    for (QCheckBox* box : selections.boxes) {
+        QObject::connect(box, &QCheckBox::toggled, box,
+                         [selections] { show_selections(selections); });
     }
     const std::vector<QWidget*> query_controls = build_query_panel(frame4, desktop, workspace);
     auto session =
@@ -206,7 +210,7 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
     const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
 
-    std::vector<QWidget*> order(selections.vars.begin(), selections.vars.end());
+    std::vector<QWidget*> order(selections.boxes.begin(), selections.boxes.end());
     order.insert(order.end(), buttons.begin(), buttons.end());
     order.insert(order.end(), query_controls.begin(), query_controls.end());
     set_tab_order(order);

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 #include "checking/categories.h"
 #include "checking/query.h"
@@ -27,7 +26,7 @@ QString from_view(std::string_view text) {
 
 QStringList group_choices() {
     QStringList choices{kNone};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         choices << from_view(group.name);
     }
     return choices;
@@ -35,7 +34,7 @@ QStringList group_choices() {
 
 QStringList subcategory_choices(const QString& group) {
     QStringList choices{kNone};
-    for (const checking::CategoryGroup& entry : checking::nameList()) {
+    for (const checking::CategoryGroup& entry : checking::category_groups()) {
         if (from_view(entry.name) != group) continue;
         for (std::string_view title : entry.subcategories) {
             // "其他" holds only "----", which already leads the list.
@@ -70,28 +69,29 @@ struct Panel {
     std::array<QCheckBox*, 4> marks{};  // var01..var04: 正, 负, 中, 错误
 };
 
-void clickButton3(const Panel& panel, const Desktop& desktop, const Workspace& workspace) {
-    const checking::MarkSelections checkList{
+// The query button: queries the workbook for the subcategory shown and writes the query report.
+void run_query(const Panel& panel, const Desktop& desktop, const Workspace& workspace) {
+    const checking::MarkSelections wanted{
         .positive = panel.marks[0]->isChecked(),
         .negative = panel.marks[1]->isChecked(),
         .neutral = panel.marks[2]->isChecked(),
         .errors = panel.marks[3]->isChecked(),
     };
-    const std::string strinput = panel.com2->currentText().toStdString();
+    const std::string title = panel.com2->currentText().toStdString();
     run_report_action(desktop, workspace, [&](const reports::Opener& opener) {
         // The query runs before the report file is touched.
         const checking::QueryResult result =
-            checking::printButtonData3(checkList, strinput, workspace.workbook);
+            checking::query_subcategory(wanted, title, workspace.workbook);
         reports::WriteOutcome failed =
-            reports::write_query_report(result, reports::dataDir(), workspace.workbook, opener);
-        if (failed) std::cout << "error" << std::endl;
+            reports::write_query_report(result, reports::report_dir(), workspace.workbook, opener);
+        if (failed) desktop.print_line("error");
         return failed;
     });
 }
 
 }  // namespace
 
-void xFunc(QComboBox* com2, const QString& group) {
+void fill_subcategories(QComboBox* com2, const QString& group) {
     const QString shown = com2->currentText();
     com2->clear();
     com2->addItems(subcategory_choices(group));
@@ -113,9 +113,9 @@ std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
     // A pick of the group already shown counts as a pick too, hence activated, not a change.
     QComboBox* com2 = panel.com2;
     QObject::connect(com1, &QComboBox::activated, com2,
-                     [com1, com2] { xFunc(com2, com1->currentText()); });
+                     [com1, com2] { fill_subcategories(com2, com1->currentText()); });
     QObject::connect(query, &QPushButton::clicked, query,
-                     [panel, desktop, workspace] { clickButton3(panel, desktop, workspace); });
+                     [panel, desktop, workspace] { run_query(panel, desktop, workspace); });
 
     auto* grid = new QGridLayout(frame4);
     grid->setSpacing(0);

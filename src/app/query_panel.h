@@ -20,6 +20,6 @@ std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
 
 // Gives com2 the choices "----" and the subcategories of group (only "----" for any text that is
 // no group name) while it keeps the text it shows.
-void xFunc(QComboBox* com2, const QString& group);
+void fill_subcategories(QComboBox* com2, const QString& group);
 
 }  // namespace app

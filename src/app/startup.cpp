@@ -82,7 +82,7 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
 
 std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
                                                      const Desktop& desktop) {
-    const fs::path data = reports::dataDir();
+    const fs::path data = reports::report_dir();
     std::optional<reports::WriteError> failure;
     if (!entry_exists(data)) {
         // Said when a report cannot be written for it, not here.

@@ -5,7 +5,7 @@
 namespace app {
 
 checking::CheckResult full_check(const std::filesystem::path& workbook) {
-    return checking::mainCheck(workbook, 0);
+    return checking::check_workbook(workbook, 0);
 }
 
 bool entry_exists(const std::filesystem::path& path) {

@@ -4,7 +4,7 @@
 
 namespace checking {
 
-const std::vector<CategoryGroup>& nameList() {
+const std::vector<CategoryGroup>& category_groups() {
     static const std::vector<CategoryGroup> groups = {
         {"经营问题",
          {"产品上市", "业务变化", "关联问题", "产品问题", "产品价格变动", "销量、份额变动",
@@ -36,7 +36,7 @@ const std::vector<CategoryGroup>& nameList() {
 const std::vector<std::string_view>& category_titles() {
     static const std::vector<std::string_view> titles = [] {
         std::vector<std::string_view> all;
-        for (const CategoryGroup& group : nameList()) {
+        for (const CategoryGroup& group : category_groups()) {
             all.insert(all.end(), group.subcategories.begin(), group.subcategories.end());
         }
         return all;

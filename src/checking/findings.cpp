@@ -1,5 +1,6 @@
 #include "checking/findings.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace checking {
@@ -45,6 +46,35 @@ FindingKind kind_of(const Finding& finding) {
             return FindingKind::mark;  // AbnormalMark, MarkedRow
         },
         finding.what);
+}
+
+const std::array<ListInfo, kListKinds>& list_table() {
+    static constexpr FindingKind kFormat[] = {FindingKind::format};
+    static constexpr FindingKind kCompany[] = {FindingKind::company};
+    static constexpr FindingKind kEntity[] = {FindingKind::entity, FindingKind::mark};
+    static constexpr FindingKind kStock[] = {FindingKind::stock};
+    static constexpr FindingKind kUnknown[] = {FindingKind::unknown};
+    static constexpr std::array<ListInfo, kListKinds> kTable = {{
+        {ListKind::format, "标注格式错误:", "format", "标注格式", kFormat},
+        {ListKind::company, "公司名错误:", "company", "公司名称", kCompany},
+        {ListKind::entity, "标注内容错误:", "entity", "标注实体", kEntity},
+        {ListKind::stock, "股票代码错误:", "stock", "股票代码", kStock},
+        {ListKind::unknown, "未知错误:", "unknown", "未知错误", kUnknown},
+    }};
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < kListKinds; ++i)
+                if (index(kTable[i].kind) != i) return false;
+            return true;
+        }(),
+        "the table is indexed by ListKind");
+    return kTable;
+}
+
+ListKind list_of(FindingKind kind) {
+    for (const ListInfo& list : list_table())
+        if (std::ranges::find(list.takes, kind) != list.takes.end()) return list.kind;
+    return ListKind::unknown;  // not reached: every kind has its list
 }
 
 }  // namespace checking

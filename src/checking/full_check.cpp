@@ -1,22 +1,11 @@
 #include "checking/full_check.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <thread>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define DATACHECK_SSE2_SEARCH 1
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define DATACHECK_AVX2_SEARCH 1
-#endif
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -27,6 +16,7 @@
 #include "checking/workbook_source.h"
 #include "columns.h"
 #include "sheet/side_by_side.h"
+#include "substring.h"
 
 namespace checking {
 namespace {
@@ -37,73 +27,6 @@ UChar32 next_code_point(std::string_view s, std::size_t& i) {
     UChar32 c;
     U8_NEXT(bytes, i, s.size(), c);
     return c;
-}
-
-#ifdef DATACHECK_AVX2_SEARCH
-bool has_avx2() {
-    // The processor's features are read once; cpu_init makes that safe before main() too.
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
-
-// Thirty-two positions at a time, as contains() below does sixteen. Gives whether the needle
-// (of at least two bytes) was found; `i` is left where the blocks stopped.
-__attribute__((target("avx2"))) bool search_blocks_avx2(std::string_view text,
-                                                        std::string_view needle, std::size_t& i) {
-    const std::size_t n = needle.size();
-    const __m256i first = _mm256_set1_epi8(needle[0]);
-    const __m256i last = _mm256_set1_epi8(needle[n - 1]);
-    for (; i + n - 1 + 32 <= text.size(); i += 32) {
-        const auto* at = reinterpret_cast<const __m256i*>(text.data() + i);
-        const auto* at_last = reinterpret_cast<const __m256i*>(text.data() + i + n - 1);
-        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), first),
-                             _mm256_cmpeq_epi8(_mm256_loadu_si256(at_last), last))));
-        while (mask != 0) {
-            const auto bit = static_cast<unsigned>(std::countr_zero(mask));
-            if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0) return true;
-            mask &= mask - 1;
-        }
-    }
-    return false;
-}
-#endif
-
-// Substring test tuned for Chinese text. Sixteen positions at a time (thirty-two with AVX2) are
-// kept only where both the needle's first byte and its last byte match, which in UTF-8 Chinese
-// text leaves about one position in a thousand to compare in full. A plain scan for one byte
-// would stop every few characters, as every character shares one of a handful of lead bytes.
-bool contains(std::string_view text, std::string_view needle) {
-    const std::size_t n = needle.size();
-    if (n == 0) return true;
-    if (n > text.size()) return false;
-    std::size_t i = 0;
-#ifdef DATACHECK_AVX2_SEARCH
-    if (n >= 2 && has_avx2() && search_blocks_avx2(text, needle, i)) return true;
-#endif
-#ifdef DATACHECK_SSE2_SEARCH
-    if (n >= 2) {
-        const __m128i first = _mm_set1_epi8(needle[0]);
-        const __m128i last = _mm_set1_epi8(needle[n - 1]);
-        for (; i + n - 1 + 16 <= text.size(); i += 16) {
-            const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
-            const auto* at_last = reinterpret_cast<const __m128i*>(text.data() + i + n - 1);
-            unsigned mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(at), first),
-                                                _mm_cmpeq_epi8(_mm_loadu_si128(at_last), last))));
-            while (mask != 0) {
-                const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
-                if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 2) == 0)
-                    return true;
-                mask &= mask - 1;
-            }
-        }
-    }
-#endif
-    return text.substr(i).find(needle) != std::string_view::npos;
 }
 
 bool is_decimal_digit(UChar32 c) {
@@ -169,10 +92,10 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(sheet::Error reason, std::size_t pageNumber) {
+CheckResult failure_form(sheet::Error reason, std::size_t sheet_index) {
     CheckResult result;
     result.reason = std::move(reason);
-    result.dataInform.target = pageNumber;
+    result.sheets.target = sheet_index;
     return result;
 }
 
@@ -192,19 +115,20 @@ std::vector<std::string> missing_words(std::string_view text,
     return missing;
 }
 
-// Judges one row and adds its finding or its count.
-void check_row(const sheet::Row& row, CheckResult& result, DetailTable& table, Scratch& s) {
+// Judges one row and adds its finding, to the list that holds its kind, or its count.
+void check_row(const sheet::Row& row, CheckResult& result, CountTable& table, Scratch& s) {
     using namespace columns;
     const sheet::Cell& title_cell = row[kTitle];
     const std::optional<std::string_view> title = text_of(title_cell);
     const bool no_category = title && *title == "----";
-    const auto add = [&](std::vector<Finding>& list, auto what) {
-        list.push_back(Finding{row.index + 1, cell_text(row[kId]), std::move(what)});
+    const auto add = [&](auto what) {
+        Finding finding{row.index + 1, cell_text(row[kId]), std::move(what)};
+        result.list(list_of(kind_of(finding))).push_back(std::move(finding));
     };
 
     const std::optional<std::string_view> record = text_of(row[kRecord]);
     const auto broken_off = [&] {
-        add(result.errorList5, BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
+        add(BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
     };
     if (!record) {
         if (!no_category) broken_off();
@@ -212,7 +136,7 @@ void check_row(const sheet::Row& row, CheckResult& result, DetailTable& table, S
     }
 
     split_at(*record, "##", s.fields);
-    if (s.fields.size() == 3) return add(result.errorList1, FormatError{owned(s.fields)});
+    if (s.fields.size() == 3) return add(FormatError{owned(s.fields)});
     if (no_category) return;
 
     // The guarded steps: a field or a cell they need that is missing or not text breaks off.
@@ -222,13 +146,12 @@ void check_row(const sheet::Row& row, CheckResult& result, DetailTable& table, S
     if (!news) return broken_off();
     const std::string_view text = without_ascii_spaces(*news, s.text);
 
-    if (!check_name(text, s.fields[0]))
-        return add(result.errorList2, CompanyMissing{std::string(s.fields[0])});
+    if (!check_name(text, s.fields[0])) return add(CompanyMissing{std::string(s.fields[0])});
     if (!check_data(text, s.words))
-        return add(result.errorList3, WordsMissing{owned(s.words), missing_words(text, s.words)});
+        return add(WordsMissing{owned(s.words), missing_words(text, s.words)});
     if (s.fields.size() < 4) return broken_off();
     if (std::optional<StockCodeFault> fault = check_number(text, s.fields[3]))
-        return add(result.errorList4, std::move(*fault));
+        return add(std::move(*fault));
     std::string_view key;
     if (title) {
         key = *title;
@@ -237,8 +160,8 @@ void check_row(const sheet::Row& row, CheckResult& result, DetailTable& table, S
         append_cell_text(s.title, title_cell);
         key = s.title;
     }
-    if (std::optional<std::string_view> abnormal = count_detail(table, key, s.fields[2]))
-        add(result.errorList3, AbnormalMark{std::string(*abnormal)});
+    if (std::optional<std::string_view> abnormal = count_mark(table, key, s.fields[2]))
+        add(AbnormalMark{std::string(*abnormal)});
 }
 
 }  // namespace
@@ -271,8 +194,8 @@ std::optional<StockCodeFault> check_number(std::string_view text, std::string_vi
     return std::nullopt;
 }
 
-DetailTable make_detail_table() {
-    DetailTable table;
+CountTable make_count_table() {
+    CountTable table;
     const std::vector<std::string_view>& titles = category_titles();
     table.entries.reserve(titles.size());
     table.index.reserve(titles.size() * 2);
@@ -283,15 +206,15 @@ DetailTable make_detail_table() {
     return table;
 }
 
-std::optional<std::string_view> count_detail(DetailTable& detailList, std::string_view title,
-                                             std::string_view mark) {
-    auto it = detailList.index.find(title);
-    if (it == detailList.index.end()) {
-        it = detailList.index.emplace(std::string(title), detailList.entries.size()).first;
-        detailList.entries.push_back({std::string(title), {}});
+std::optional<std::string_view> count_mark(CountTable& table, std::string_view title,
+                                           std::string_view mark) {
+    auto it = table.index.find(title);
+    if (it == table.index.end()) {
+        it = table.index.emplace(std::string(title), table.entries.size()).first;
+        table.entries.push_back({std::string(title), {}});
     }
     const Mark counted = mark_of(mark);
-    ++detailList.entries[it->second].counts[counted];
+    ++table.entries[it->second].counts[counted];
     if (counted == Mark::abnormal) return mark;
     return std::nullopt;
 }
@@ -301,7 +224,7 @@ namespace {
 // What one stretch of the sheet's rows gave: its findings and its counts.
 struct PartResult {
     CheckResult found;
-    DetailTable table = make_detail_table();
+    CountTable table = make_count_table();
     std::optional<sheet::Error> error;
 };
 
@@ -315,8 +238,8 @@ void check_part(sheet::RowReader& reader, PartResult& out) {
 }
 
 // Adds a later stretch's counts; titles it counted first go after those counted before.
-void add_counts(DetailTable& total, const DetailTable& part) {
-    for (const DetailEntry& e : part.entries) {
+void add_counts(CountTable& total, const CountTable& part) {
+    for (const TitleCounts& e : part.entries) {
         auto it = total.index.find(e.title);
         if (it == total.index.end()) {
             it = total.index.emplace(e.title, total.entries.size()).first;
@@ -328,10 +251,10 @@ void add_counts(DetailTable& total, const DetailTable& part) {
 
 }  // namespace
 
-CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNumber,
-                      std::size_t parts) {
-    auto sheet = open_sheet_parts(excelName, pageNumber, parts);
-    if (!sheet) return failure_form(sheet.error(), pageNumber);
+CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_index,
+                           std::size_t parts) {
+    auto sheet = open_sheet_parts(path, sheet_index, parts);
+    if (!sheet) return failure_form(sheet.error(), sheet_index);
 
     // The stretches of rows are judged side by side; their findings then follow each other in
     // row order.
@@ -340,21 +263,20 @@ CheckResult mainCheck(const std::filesystem::path& excelName, std::size_t pageNu
                             [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
-        if (part.error) return failure_form(*part.error, pageNumber);
+        if (part.error) return failure_form(*part.error, sheet_index);
 
     CheckResult result;
-    result.dataInform = {sheet->book->sheet_names(), pageNumber};
-    for (auto list : {&CheckResult::errorList1, &CheckResult::errorList2, &CheckResult::errorList3,
-                      &CheckResult::errorList4, &CheckResult::errorList5}) {
-        result.*list = columns::joined(
-            results, [list](PartResult & p) -> auto& { return p.found.*list; });
+    result.sheets = {sheet->book->sheet_names(), sheet_index};
+    for (std::size_t list = 0; list < kListKinds; ++list) {
+        result.lists[list] = columns::joined(
+            results, [list](PartResult & p) -> auto& { return p.found.lists[list]; });
     }
-    DetailTable table = make_detail_table();
+    CountTable table = make_count_table();
     for (const PartResult& part : results) {
         add_counts(table, part.table);
         result.rows += part.found.rows;
     }
-    result.detailList = std::move(table.entries);
+    result.title_counts = std::move(table.entries);
     return result;
 }
 

@@ -9,7 +9,7 @@
 namespace checking {
 namespace {
 
-bool wanted(const MarkSelections& want, Mark mark) {
+bool is_wanted(const MarkSelections& want, Mark mark) {
     switch (mark) {
         case Mark::positive:
             return want.positive;
@@ -29,8 +29,8 @@ struct PartResult {
     std::size_t rows = 0;
 };
 
-// Reports the rows of one stretch whose title is strinput.
-void query_part(sheet::RowReader& reader, const MarkSelections& want, std::string_view strinput,
+// Reports the rows of one stretch whose title is the one asked for.
+void query_part(sheet::RowReader& reader, const MarkSelections& want, std::string_view asked,
                 PartResult& out) {
     using namespace columns;
     std::vector<std::string_view> fields;
@@ -40,7 +40,7 @@ void query_part(sheet::RowReader& reader, const MarkSelections& want, std::strin
         ++out.rows;
         // Only a text title can match; an empty cell is empty text.
         const std::optional<std::string_view> title = text_of(row[kTitle]);
-        if (!title || *title != strinput) continue;
+        if (!title || *title != asked) continue;
 
         const auto report = [&](auto what) {
             out.found.push_back(Finding{row.index + 1, cell_text(row[kId]), std::move(what)});
@@ -55,7 +55,7 @@ void query_part(sheet::RowReader& reader, const MarkSelections& want, std::strin
             if (want.errors) report(FormatError{owned(fields)});
             continue;
         }
-        if (wanted(want, mark_of(fields[2]))) {
+        if (is_wanted(want, mark_of(fields[2]))) {
             split_at(fields[1], "&&", words);
             report(MarkedRow{std::string(fields[2]), owned(words)});
         }
@@ -64,13 +64,13 @@ void query_part(sheet::RowReader& reader, const MarkSelections& want, std::strin
 
 }  // namespace
 
-QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput,
-                             const std::filesystem::path& excelName, std::size_t pageNumber,
-                             std::size_t parts) {
+QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
+                              const std::filesystem::path& path, std::size_t sheet_index,
+                              std::size_t parts) {
     QueryResult result;
-    result.strinput = strinput;
-    result.sheets.target = pageNumber;
-    auto sheet = open_sheet_parts(excelName, pageNumber, parts);
+    result.title = title;
+    result.sheets.target = sheet_index;
+    auto sheet = open_sheet_parts(path, sheet_index, parts);
     if (!sheet) {
         result.reason = sheet.error();
         return result;
@@ -79,7 +79,7 @@ QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput
     // The stretches are queried side by side; their rows then follow each other in row order.
     std::vector<PartResult> found(sheet->readers.size());
     sheet::run_side_by_side(found.size(), [&](std::size_t k) {
-        query_part(*sheet->readers[k], checkList, strinput, found[k]);
+        query_part(*sheet->readers[k], wanted, title, found[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (const auto& reader : sheet->readers) {
@@ -89,7 +89,7 @@ QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput
         }
     }
     result.sheets.all = sheet->book->sheet_names();
-    result.errorList01 = columns::joined(
+    result.findings = columns::joined(
         found, [](PartResult & p) -> auto& { return p.found; });
     for (const PartResult& part : found) result.rows += part.rows;
     return result;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -53,15 +52,10 @@ void count(const std::vector<checking::Finding>& findings, Made& made) {
 std::vector<FindingKind> listed_kinds(const Options& o) {
     switch (o.command) {
         case Command::check: {
-            // The entity list holds the abnormal marks too.
-            const std::pair<bool, FindingKind> by_list[] = {
-                {o.lists.format, FindingKind::format}, {o.lists.company, FindingKind::company},
-                {o.lists.entity, FindingKind::entity}, {o.lists.entity, FindingKind::mark},
-                {o.lists.stock, FindingKind::stock},   {o.lists.unknown, FindingKind::unknown},
-            };
             std::vector<FindingKind> kinds;
-            for (const auto& [on, kind] : by_list)
-                if (on) kinds.push_back(kind);
+            for (const checking::ListInfo& list : checking::list_table())
+                if (o.lists[list.kind])
+                    kinds.insert(kinds.end(), list.takes.begin(), list.takes.end());
             return kinds;
         }
         case Command::stats:
@@ -75,46 +69,39 @@ std::vector<FindingKind> listed_kinds(const Options& o) {
 
 Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::mainCheck(workbook, o.sheet, parts);
+    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
     Made made{json ? reports::check_json(result, o.lists, workbook)
                    : reports::render_check_report(result, o.lists),
               json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
               result.rows};
-    const std::pair<bool, const std::vector<checking::Finding>*> lists[] = {
-        {o.lists.format, &result.errorList1},  {o.lists.company, &result.errorList2},
-        {o.lists.entity, &result.errorList3},  {o.lists.stock, &result.errorList4},
-        {o.lists.unknown, &result.errorList5},
-    };
-    for (const auto& [on, list] : lists) {
-        if (!on) continue;
-        count(*list, made);
-        made.listed = made.listed || !list->empty();
+    for (const checking::ListInfo& list : checking::list_table()) {
+        if (!o.lists[list.kind]) continue;
+        count(result.list(list.kind), made);
+        made.listed = made.listed || !result.list(list.kind).empty();
     }
     return made;
 }
 
 Made stats(const Options& o, const fs::path& workbook, std::size_t parts) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::mainCheck(workbook, o.sheet, parts);
+    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
     Made made{json ? reports::statistics_json(result, workbook)
                    : reports::render_statistics_report(result),
               json ? reports::kStatisticsJsonName : reports::kStatisticsReportName, result.reason,
               result.rows};
-    for (const auto* list : {&result.errorList1, &result.errorList2, &result.errorList3,
-                             &result.errorList4, &result.errorList5})
-        count(*list, made);
+    for (const std::vector<checking::Finding>& list : result.lists) count(list, made);
     return made;
 }
 
 Made query(const Options& o, const fs::path& workbook, std::size_t parts) {
     const bool json = o.format == Format::json;
     const checking::QueryResult result =
-        checking::printButtonData3(o.marks, o.title, workbook, o.sheet, parts);
+        checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts);
     Made made{json ? reports::query_json(result, o.marks, workbook)
                    : reports::render_query_report(result),
               json ? reports::kQueryJsonName : reports::kQueryReportName, result.reason,
               result.rows};
-    count(result.errorList01, made);
+    count(result.findings, made);
     return made;
 }
 
@@ -180,7 +167,7 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
         if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
-            if (o.command == Command::query) std::cout << "error" << std::endl;
+            if (o.command == Command::query) out << "error" << std::endl;
             return 2;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "checking/findings.h"
 #include "checking/workbook_source.h"
 
 namespace cli {
@@ -48,28 +49,20 @@ std::filesystem::path path_from_utf8(std::string_view s) {
 }
 
 std::optional<reports::CheckSelections> parse_lists(std::string_view value) {
-    reports::CheckSelections on{false, false, false, false, false};
+    reports::CheckSelections chosen;
+    chosen.on.fill(false);
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
         const std::string_view name = value.substr(0, comma);
-        if (name == "format") {
-            on.format = true;
-        } else if (name == "company") {
-            on.company = true;
-        } else if (name == "entity") {
-            on.entity = true;
-        } else if (name == "stock") {
-            on.stock = true;
-        } else if (name == "unknown") {
-            on.unknown = true;
-        } else {
-            return std::nullopt;
-        }
+        const auto& lists = checking::list_table();
+        const auto list = std::ranges::find(lists, name, &checking::ListInfo::name);
+        if (list == lists.end()) return std::nullopt;
+        chosen[list->kind] = true;
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
         if (value.empty()) return std::nullopt;  // a trailing comma names nothing
     }
-    return on;
+    return chosen;
 }
 
 // Decimal digits only: the library would also take "-1", "0x10" and "010".

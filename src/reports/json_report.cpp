@@ -1,6 +1,5 @@
 #include "reports/json_report.h"
 
-#include <tuple>
 #include <unordered_map>
 
 #include "checking/categories.h"
@@ -156,7 +155,7 @@ Json head(std::string_view document, const std::filesystem::path& workbook,
 // The group of each of the 87 titles of the category table.
 std::unordered_map<std::string_view, std::string_view> group_of_titles() {
     std::unordered_map<std::string_view, std::string_view> groups;
-    for (const checking::CategoryGroup& group : checking::nameList())
+    for (const checking::CategoryGroup& group : checking::category_groups())
         for (std::string_view title : group.subcategories) groups.emplace(title, group.name);
     return groups;
 }
@@ -183,23 +182,15 @@ std::string_view kind_name(checking::FindingKind kind) {
 
 std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
                        const std::filesystem::path& workbook) {
-    const Json head_keys = head("check", workbook, result.reason, result.dataInform, result.rows);
-    // The lists the report holds, by the names the command line chooses them by.
-    const std::tuple<bool, const char*, const std::vector<checking::Finding>&> lists[] = {
-        {selections.format, "format", result.errorList1},
-        {selections.company, "company", result.errorList2},
-        {selections.entity, "entity", result.errorList3},
-        {selections.stock, "stock", result.errorList4},
-        {selections.unknown, "unknown", result.errorList5},
-    };
+    const Json head_keys = head("check", workbook, result.reason, result.sheets, result.rows);
     return document(head_keys, "lists", [&](std::string& out) {
         bool first = true;
-        for (const auto& [on, name, findings] : lists) {
-            if (!on || !result.readable()) continue;
+        for (const checking::ListInfo& list : checking::list_table()) {
+            if (!selections[list.kind] || !result.readable()) continue;
             out += first ? "{\n    \"" : ",\n    \"";
-            out += name;
+            out += list.name;
             out += "\": ";
-            append_findings(out, findings, 2);
+            append_findings(out, result.list(list.kind), 2);
             first = false;
         }
         out += first ? "{}" : "\n  }";
@@ -208,10 +199,10 @@ std::string check_json(const checking::CheckResult& result, const CheckSelection
 
 std::string statistics_json(const checking::CheckResult& result,
                             const std::filesystem::path& workbook) {
-    Json document = head("stats", workbook, result.reason, result.dataInform, result.rows);
+    Json document = head("stats", workbook, result.reason, result.sheets, result.rows);
     const auto groups = group_of_titles();
     Json counts = Json::array();
-    for (const checking::DetailEntry& entry : result.detailList) {
+    for (const checking::TitleCounts& entry : result.title_counts) {
         const auto group = groups.find(entry.title);
         counts.push_back(Json{
             {"title", entry.title},
@@ -231,13 +222,13 @@ std::string query_json(const checking::QueryResult& result,
                        const checking::MarkSelections& selections,
                        const std::filesystem::path& workbook) {
     Json head_keys = head("query", workbook, result.reason, result.sheets, result.rows);
-    head_keys["title"] = result.strinput;
+    head_keys["title"] = result.title;
     head_keys["selections"] = Json{{"positive", selections.positive},
                                    {"negative", selections.negative},
                                    {"neutral", selections.neutral},
                                    {"errors", selections.errors}};
     return document(head_keys, "reported",
-                    [&](std::string& out) { append_findings(out, result.errorList01, 1); });
+                    [&](std::string& out) { append_findings(out, result.findings, 1); });
 }
 
 }  // namespace reports

@@ -15,16 +15,16 @@ std::string render_query_report(const checking::QueryResult& result) {
         print_error_list(failure, report);
         return report;
     }
-    // errorList02: the IDs and the row numbers of the reported rows.
+    // The IDs and the row numbers of the reported rows.
     std::vector<std::string_view> ids;
     std::vector<std::string> rows;
-    ids.reserve(result.errorList01.size());
-    rows.reserve(result.errorList01.size());
-    for (const checking::Finding& f : result.errorList01) {
+    ids.reserve(result.findings.size());
+    rows.reserve(result.findings.size());
+    for (const checking::Finding& f : result.findings) {
         ids.push_back(f.id);
         rows.push_back(std::to_string(f.row));
     }
-    print_error_list(result.strinput, result.errorList01, report);
+    print_error_list(result.title, result.findings, report);
     append_line(report, "数据库:  " + checking::list_text(ids));
     append_line(report, "表格:  " + checking::list_text(rows));
     return report;

@@ -90,7 +90,7 @@ std::error_code make_error_code(Refusal refusal) {
     return std::error_code(static_cast<int>(refusal), refusal_category());
 }
 
-std::filesystem::path dataDir(const std::filesystem::path& base) {
+std::filesystem::path report_dir(const std::filesystem::path& base) {
     const std::filesystem::path data(u8"data");
     return base.empty() ? data : base / data;
 }

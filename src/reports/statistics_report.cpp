@@ -56,11 +56,11 @@ std::string render_statistics_report(const checking::CheckResult& result) {
         return report;
     }
     std::unordered_map<std::string_view, const checking::MarkCounts*> counts;
-    for (const checking::DetailEntry& entry : result.detailList) {
+    for (const checking::TitleCounts& entry : result.title_counts) {
         counts.emplace(entry.title, &entry.counts);
     }
     static const checking::MarkCounts zeros{};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         report += "\r\n ";
         append_line(report, group.name);
         for (std::string_view title : group.subcategories) {
@@ -68,7 +68,7 @@ std::string render_statistics_report(const checking::CheckResult& result) {
             append_count_row(report, title, it == counts.end() ? zeros : *it->second);
         }
     }
-    for (const checking::DetailEntry& entry : result.detailList) {
+    for (const checking::TitleCounts& entry : result.title_counts) {
         if (!checking::is_category(entry.title)) {
             append_count_row(report, entry.title, entry.counts);
         }
@@ -76,8 +76,9 @@ std::string render_statistics_report(const checking::CheckResult& result) {
     return report;
 }
 
-WriteOutcome printButtonData2(const checking::CheckResult& result, const std::filesystem::path& dir,
-                              const std::filesystem::path& workbook, const Opener& opener) {
+WriteOutcome write_statistics_report(const checking::CheckResult& result,
+                                     const std::filesystem::path& dir,
+                                     const std::filesystem::path& workbook, const Opener& opener) {
     return write_report(dir / kStatisticsReportName, render_statistics_report(result), workbook,
                         opener);
 }

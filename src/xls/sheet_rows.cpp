@@ -197,7 +197,15 @@ bool SheetRows::fill() {
         }
         Record r;
         if (!records_.next(r)) sheet::fail("a sheet ends without an EOF record (truncated?)");
-        take(r);
+        // A damaged record read ahead fails the walk only once the cells before it are handed
+        // over: reading on from the last row of a stretch must not change which fault the
+        // sheet fails with.
+        try {
+            take(r);
+        } catch (const sheet::FormatError& e) {
+            fault_ = e.error();
+            walk_done_ = true;
+        }
     }
     return true;
 }
@@ -332,6 +340,7 @@ const sheet::Row* SheetRows::next() {
     try {
         if (!started_) start();
         if (!have_row_) gather();
+        if (!have_row_ && fault_) throw sheet::FormatError(fault_->kind, fault_->message);
         if (!have_row_) {
             if (part_.end_row && next_index_ < *part_.end_row) {
                 // Rows without values before the next part's first.

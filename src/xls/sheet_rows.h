@@ -75,8 +75,9 @@ class SheetRows final : public sheet::RowReader {
     bool ordered_ = true;
     // Walking the records.
     bool walk_done_ = false;
-    bool embedded_ = false;          // inside a chart's BOF..EOF block within the sheet
-    std::optional<Stored> formula_;  // a formula whose text comes in the STRING record next
+    bool embedded_ = false;              // inside a chart's BOF..EOF block within the sheet
+    std::optional<Stored> formula_;      // a formula whose text comes in the STRING record next
+    std::optional<sheet::Error> fault_;  // a damaged record, raised once the rows before it are out
     // Cells read and not yet handed out, in order: those of the last records read, or, for a
     // sheet whose cells come out of order, all of them, sorted.
     std::vector<Stored> pending_;

@@ -28,6 +28,7 @@ app::Desktop RecordingDesktop::desktop() {
         dialog_folders.push_back(folder);
         return chosen_workbook;
     };
+    seams.print_line = [this](std::string_view line) { printed_lines.emplace_back(line); };
     return seams;
 }
 

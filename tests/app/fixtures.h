@@ -28,13 +28,14 @@ struct Box {
     QString text;
 };
 
-// Stands in for the desktop: records every box, every file or address it is asked to open and
-// every file dialog.
+// Stands in for the desktop: records every box, every file or address it is asked to open, every
+// file dialog and every line printed.
 struct RecordingDesktop {
     std::vector<Box> boxes;
     std::vector<std::filesystem::path> opened_files;
     std::vector<QUrl> opened_urls;
-    std::vector<QString> dialog_folders;  // the folder each file dialog started in
+    std::vector<QString> dialog_folders;     // the folder each file dialog started in
+    std::vector<std::string> printed_lines;  // what went to standard output
     // What the desktop answers: whether a file could be opened, which workbook the user chose.
     bool files_open = true;
     std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled

@@ -37,14 +37,15 @@ const QString kStartText = QStringLiteral(" 标注格式 公司名称 标注实�
 checking::CheckResult sample_result() {
     using namespace checking;
     CheckResult result;
-    result.dataInform = {{"Sheet1", "说明"}, 0};
-    result.errorList1 = {{3, "7", FormatError{{"甲公司", "正"}}}};
-    result.errorList2 = {{4, "8", CompanyMissing{"乙公司"}}};
-    result.errorList3 = {{5, "9", AbnormalMark{"新品"}}, {6, "line\nbreak", AbnormalMark{"x"}}};
-    result.errorList5 = {{6, "10", BrokenOff{"x"}}};
-    result.detailList = checking::make_detail_table().entries;
-    result.detailList[0].counts = {3, 1, 0, 2};
-    result.detailList.push_back({"自定义标题", {0, 0, 5, 0}});
+    result.sheets = {{"Sheet1", "说明"}, 0};
+    result.list(ListKind::format) = {{3, "7", FormatError{{"甲公司", "正"}}}};
+    result.list(ListKind::company) = {{4, "8", CompanyMissing{"乙公司"}}};
+    result.list(ListKind::entity) = {{5, "9", AbnormalMark{"新品"}},
+                                     {6, "line\nbreak", AbnormalMark{"x"}}};
+    result.list(ListKind::unknown) = {{6, "10", BrokenOff{"x"}}};
+    result.title_counts = checking::make_count_table().entries;
+    result.title_counts[0].counts = {3, 1, 0, 2};
+    result.title_counts.push_back({"自定义标题", {0, 0, 5, 0}});
     return result;
 }
 
@@ -399,7 +400,7 @@ class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCas
   protected:
     void SetUp() override {
         apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"}});
-        at_start = checking::mainCheck();
+        at_start = checking::check_workbook();
         open(at_start, workspace);
         apptest::write_workbook({{"2", "乙公司", "乙公司##新品##负", "产品上市"},
                                  {"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
@@ -421,7 +422,7 @@ class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCas
 TEST_P(Recheck, ReportsShowTheWorkbookAsItIsNow) {
     expect_reports_of(at_start);  // the start-up result until asked
     GetParam().recheck(*window);
-    expect_reports_of(checking::mainCheck());
+    expect_reports_of(checking::check_workbook());
     EXPECT_TRUE(recorder.boxes.empty());
 }
 

@@ -83,10 +83,11 @@ class QueryPanel : public testing::Test {
         ASSERT_EQ(com2->currentText(), text);
     }
 
-    std::string expected_report(std::array<int, 4> checkList, const QString& title) {
-        const checking::MarkSelections marks{checkList[0] != 0, checkList[1] != 0,
-                                             checkList[2] != 0, checkList[3] != 0};
-        return reports::render_query_report(checking::printButtonData3(marks, title.toStdString()));
+    std::string expected_report(std::array<int, 4> wanted, const QString& title) {
+        const checking::MarkSelections marks{wanted[0] != 0, wanted[1] != 0, wanted[2] != 0,
+                                             wanted[3] != 0};
+        return reports::render_query_report(
+            checking::query_subcategory(marks, title.toStdString()));
     }
 
     apptest::ScratchDir scratch;
@@ -98,7 +99,7 @@ class QueryPanel : public testing::Test {
 
 TEST_F(QueryPanel, StartsWithBothListsAtNoneAndEveryMarkOff) {
     QStringList groups{QStringLiteral("----")};
-    for (const checking::CategoryGroup& group : checking::nameList()) {
+    for (const checking::CategoryGroup& group : checking::category_groups()) {
         groups << QString::fromUtf8(group.name.data(), static_cast<qsizetype>(group.name.size()));
     }
     EXPECT_EQ(choices(com1), groups);
@@ -213,8 +214,8 @@ TEST_F(QueryPanel, QueriesTypedTextAsTypedNeverCompletedFromTheChoices) {
     }
 }
 
-TEST_F(QueryPanel, XFuncTreatsAnyOtherTextAsNoGroup) {
-    app::xFunc(com2, QStringLiteral("财务 "));
+TEST_F(QueryPanel, FillSubcategoriesTreatsAnyOtherTextAsNoGroup) {
+    app::fill_subcategories(com2, QStringLiteral("财务 "));
     EXPECT_EQ(choices(com2), QStringList{QStringLiteral("----")});
 }
 
@@ -240,7 +241,7 @@ TEST_F(QueryPanel, QueriesTheEarlierSubcategoryStillShownAfterANewGroup) {
 
 struct MarksCase {
     const char* name;
-    std::array<int, 4> checkList;  // 正, 负, 中, 错误 as the selections show them
+    std::array<int, 4> wanted;  // 正, 负, 中, 错误 as the selections show them
     const char* title;
     friend void PrintTo(const MarksCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -250,11 +251,11 @@ class QueryMarks : public QueryPanel, public testing::WithParamInterface<MarksCa
 TEST_P(QueryMarks, HandsTheShownSelectionsAndTextToTheQuery) {
     type(QString::fromUtf8(GetParam().title));
     for (int i = 0; i < 4; ++i) {
-        if (GetParam().checkList[i]) QTest::mouseClick(mark(i), Qt::LeftButton);
+        if (GetParam().wanted[i]) QTest::mouseClick(mark(i), Qt::LeftButton);
     }
     QTest::mouseClick(query_button(), Qt::LeftButton);
     EXPECT_EQ(apptest::read_bytes(query_file()),
-              expected_report(GetParam().checkList, QString::fromUtf8(GetParam().title)));
+              expected_report(GetParam().wanted, QString::fromUtf8(GetParam().title)));
     EXPECT_EQ(recorder.opened_files.size(), 1u);
     EXPECT_TRUE(recorder.boxes.empty());
 }
@@ -286,6 +287,11 @@ TEST_F(QueryPanel, ReportThatCannotBeCreatedPrintsErrorAndWarns) {
     testing::internal::CaptureStdout();
     QTest::mouseClick(query_button(), Qt::LeftButton);
     std::fflush(stdout);
+    // Through the desktop's line printer only, which writes it on standard output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(recorder.printed_lines, std::vector<std::string>{"error"});
+    testing::internal::CaptureStdout();
+    app::system_desktop().print_line("error");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
     EXPECT_TRUE(recorder.opened_files.empty());
     ASSERT_EQ(recorder.boxes.size(), 1u);

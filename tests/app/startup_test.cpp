@@ -94,13 +94,13 @@ TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
 TEST_F(Startup, ReportsShowTheWorkbookAsItWasAtStartUp) {
     apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"},
                              {"2", "乙公司", "乙公司##新品##负", "产品上市"}});
-    const checking::CheckResult at_start = checking::mainCheck();
+    const checking::CheckResult at_start = checking::check_workbook();
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(recorder.boxes.empty());  // published version 1: nothing to say
 
     apptest::write_workbook({{"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
-    const checking::CheckResult now = checking::mainCheck();
+    const checking::CheckResult now = checking::check_workbook();
     const std::string check_report = reports::render_check_report(at_start, {});
     const std::string statistics_report = reports::render_statistics_report(at_start);
     ASSERT_NE(check_report, reports::render_check_report(now, {}));
@@ -158,7 +158,7 @@ std::vector<apptest::Row> another_rows() {
 }
 
 std::string check_report_of(const fs::path& workbook) {
-    return reports::render_check_report(checking::mainCheck(workbook), {});
+    return reports::render_check_report(checking::check_workbook(workbook), {});
 }
 
 struct FolderCase {
@@ -242,7 +242,7 @@ TEST_F(Startup, QueriesTheFileGiven) {
     click("button3");
     EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"查询结果.txt"),
               reports::render_query_report(
-                  checking::printButtonData3({1, 0, 0, 0}, "产品上市", u8"其他.xls")));
+                  checking::query_subcategory({1, 0, 0, 0}, "产品上市", u8"其他.xls")));
     EXPECT_NE(apptest::read_bytes(fs::path(u8"data") / u8"查询结果.txt").find("['1']"),
               std::string::npos);
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-TEST(NameList, TwelveGroupsOf87DistinctNamesInTableOrder) {
-    const auto& groups = checking::nameList();
+TEST(CategoryGroups, TwelveGroupsOf87DistinctNamesInTableOrder) {
+    const auto& groups = checking::category_groups();
     ASSERT_EQ(groups.size(), 12u);
     const std::vector<std::pair<std::string_view, std::size_t>> shape = {
         {"经营问题", 19}, {"管理问题", 5}, {"财务", 13},      {"合规", 9},

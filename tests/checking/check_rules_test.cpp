@@ -1,4 +1,4 @@
-// The per-row checks of the full check: check_name, check_data, check_number, count_detail.
+// The per-row checks of the full check: check_name, check_data, check_number, count_mark.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -112,25 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"代码123(600001)", "123", kWrongLength}));
 
 TEST(CountDetail, CountsPerTitleAndGivesBackAbnormalMarks) {
-    checking::DetailTable table = checking::make_detail_table();
+    checking::CountTable table = checking::make_count_table();
     ASSERT_EQ(table.entries.size(), 87u);
     EXPECT_EQ(table.entries.front().title, "产品上市");
 
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "正"), std::nullopt);
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "中"), std::nullopt);
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "负"), std::nullopt);
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "正"), std::nullopt);
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "好"),
-              std::optional<std::string_view>("好"));
-    EXPECT_EQ(checking::count_detail(table, "产品上市", ""), std::optional<std::string_view>(""));
-    EXPECT_EQ(checking::count_detail(table, "产品上市", "正 "),
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "正"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "中"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "负"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "正"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "好"), std::optional<std::string_view>("好"));
+    EXPECT_EQ(checking::count_mark(table, "产品上市", ""), std::optional<std::string_view>(""));
+    EXPECT_EQ(checking::count_mark(table, "产品上市", "正 "),
               std::optional<std::string_view>("正 "));
     EXPECT_EQ(table.entries.front().counts, (checking::MarkCounts{2, 1, 1, 3}));
 
     // Titles outside the table join at the end, in the order first counted.
-    EXPECT_EQ(checking::count_detail(table, "新类别", "负"), std::nullopt);
-    EXPECT_EQ(checking::count_detail(table, "财务", "坏"), std::optional<std::string_view>("坏"));
-    EXPECT_EQ(checking::count_detail(table, "新类别", "负"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "新类别", "负"), std::nullopt);
+    EXPECT_EQ(checking::count_mark(table, "财务", "坏"), std::optional<std::string_view>("坏"));
+    EXPECT_EQ(checking::count_mark(table, "新类别", "负"), std::nullopt);
     ASSERT_EQ(table.entries.size(), 89u);
     EXPECT_EQ(table.entries[87].title, "新类别");
     EXPECT_EQ(table.entries[87].counts, (checking::MarkCounts{0, 0, 2, 0}));

@@ -31,7 +31,7 @@ constexpr MarkSelections kNone{};
 
 Rows rows_of(const QueryResult& r) {
     Rows rows;
-    for (const Finding& f : r.errorList01) rows.push_back(f.row);
+    for (const Finding& f : r.findings) rows.push_back(f.row);
     return rows;
 }
 
@@ -70,8 +70,8 @@ const Finding kMark16{16, "1.0", MarkedRow{"正", {"上市"}}};
 
 struct QueryCase {
     const char* name;
-    MarkSelections checkList;
-    std::string strinput;
+    MarkSelections wanted;
+    std::string title;
     Findings rows;
 };
 
@@ -109,10 +109,10 @@ TEST_F(Query, ListsTheWantedAndTheFaultyRowsOfOneTitle) {
         {"title nowhere", kAll, "新类别", {}},
     };
     for (const QueryCase& c : cases) {
-        const QueryResult r = checking::printButtonData3(c.checkList, c.strinput, file);
+        const QueryResult r = checking::query_subcategory(c.wanted, c.title, file);
         ASSERT_TRUE(r.readable()) << c.name;
-        EXPECT_EQ(r.strinput, c.strinput) << c.name;
-        EXPECT_EQ(r.errorList01, c.rows) << c.name;
+        EXPECT_EQ(r.title, c.title) << c.name;
+        EXPECT_EQ(r.findings, c.rows) << c.name;
         EXPECT_EQ(r.rows, 16u) << c.name;
         EXPECT_EQ(r.sheets.all, std::vector<std::string>{"Sheet1"}) << c.name;
     }
@@ -126,11 +126,11 @@ TEST_F(Query, SameResultHoweverManyStretchesTheRowsAreReadIn) {
         rows.push_back({});
     }
     const auto path = write_rows(rows);
-    const QueryResult whole = checking::printButtonData3(kAll, "产品上市", path, 0, 1);
-    ASSERT_GT(whole.errorList01.size(), 60u);
+    const QueryResult whole = checking::query_subcategory(kAll, "产品上市", path, 0, 1);
+    ASSERT_GT(whole.findings.size(), 60u);
     for (std::size_t parts = 2; parts <= 7; ++parts) {
-        const QueryResult cut = checking::printButtonData3(kAll, "产品上市", path, 0, parts);
-        EXPECT_EQ(cut.errorList01, whole.errorList01) << parts;
+        const QueryResult cut = checking::query_subcategory(kAll, "产品上市", path, 0, parts);
+        EXPECT_EQ(cut.findings, whole.findings) << parts;
         EXPECT_EQ(cut.rows, whole.rows) << parts;
     }
 }
@@ -143,36 +143,36 @@ TEST_F(Query, IdsAreCellTextsOnePerReportedRow) {
         row(7, "", "丙##上市##正##1", "产品上市"),
         row(CellSpec::make_blank(), "", "丁##上市##正##1", "产品上市"),
     });
-    const QueryResult r = checking::printButtonData3(kPositive, "产品上市", file);
+    const QueryResult r = checking::query_subcategory(kPositive, "产品上市", file);
     std::vector<std::string> ids;
-    for (const Finding& f : r.errorList01) ids.push_back(f.id);
+    for (const Finding& f : r.findings) ids.push_back(f.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"7.0", "A-1", "7.0", ""}));
     EXPECT_EQ(rows_of(r), (Rows{2, 3, 4, 5}));
 }
 
 TEST_F(Query, SheetWithoutColumnGMatchesOnlyTheEmptyTitle) {
     const auto file = write_rows({{1, {}, {}, "", "甲##上市##正##1"}});
-    EXPECT_EQ(rows_of(checking::printButtonData3(kPositive, "产品上市", file)), Rows{});
-    EXPECT_EQ(rows_of(checking::printButtonData3(kPositive, "", file)), Rows{1});
+    EXPECT_EQ(rows_of(checking::query_subcategory(kPositive, "产品上市", file)), Rows{});
+    EXPECT_EQ(rows_of(checking::query_subcategory(kPositive, "", file)), Rows{1});
 }
 
 TEST_F(Query, EachRunReadsTheWorkbookAfresh) {
     const auto file = write_rows({row(1, "", "甲##上市##正##1", "产品上市")});
-    EXPECT_EQ(rows_of(checking::printButtonData3(kPositive, "产品上市", file)), Rows{1});
+    EXPECT_EQ(rows_of(checking::query_subcategory(kPositive, "产品上市", file)), Rows{1});
     write_rows({kHeader, row(1, "", "甲##上市##负##1", "产品上市"),
                 row(2, "", "乙##上市##正##1", "产品上市")});
-    EXPECT_EQ(rows_of(checking::printButtonData3(kPositive, "产品上市", file)), Rows{3});
+    EXPECT_EQ(rows_of(checking::query_subcategory(kPositive, "产品上市", file)), Rows{3});
 }
 
-TEST_F(Query, PageNumberChoosesTheSheet) {
+TEST_F(Query, SheetIndexChoosesTheSheet) {
     testsupport::WorkbookSpec book;
     book.sheets = {{.name = "一", .rows = {row(1, "", "甲##上市##正##1", "产品上市")}},
                    {.name = "二", .rows = {kHeader, row(2, "", "甲##上市##正##1", "产品上市")}}};
     const auto file = write_bytes(testsupport::write_workbook(book));
-    const QueryResult second = checking::printButtonData3(kPositive, "产品上市", file, 1);
+    const QueryResult second = checking::query_subcategory(kPositive, "产品上市", file, 1);
     EXPECT_EQ(rows_of(second), Rows{2});
     EXPECT_EQ(second.sheets.target, 1u);
-    const QueryResult third = checking::printButtonData3(kPositive, "产品上市", file, 2);
+    const QueryResult third = checking::query_subcategory(kPositive, "产品上市", file, 2);
     ASSERT_FALSE(third.readable());
     EXPECT_EQ(third.reason->kind, sheet::ErrorKind::NoSuchSheet);
 }
@@ -185,11 +185,11 @@ TEST_F(Query, UnreadableWorkbookIsTheOpenFailure) {
         write_bytes({'P', 'K', 3, 4, 0, 0, 0, 0}, "zipped.xls"),
     };
     for (const auto& file : files) {
-        const QueryResult r = checking::printButtonData3(kAll, "产品上市", file);
+        const QueryResult r = checking::query_subcategory(kAll, "产品上市", file);
         ASSERT_FALSE(r.readable()) << file;
         EXPECT_FALSE(r.reason->message.empty());
-        EXPECT_EQ(r.strinput, "产品上市");
-        EXPECT_TRUE(r.errorList01.empty());
+        EXPECT_EQ(r.title, "产品上市");
+        EXPECT_TRUE(r.findings.empty());
         EXPECT_EQ(r.rows, 0u);
     }
 }

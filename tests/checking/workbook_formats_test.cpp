@@ -67,7 +67,7 @@ TEST_F(WorkbookFormats, TheNameDecidesTheFormat) {
          "a zipped XML workbook saved under an .xls name: rename it .xlsx"},
     };
     for (const Case& c : cases) {
-        const checking::CheckResult r = checking::mainCheck(dir() / c.file);
+        const checking::CheckResult r = checking::check_workbook(dir() / c.file);
         ASSERT_FALSE(r.readable()) << reinterpret_cast<const char*>(c.file);
         EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
         EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
@@ -97,12 +97,12 @@ TEST_F(WorkbookFormats, FailuresCarryTheReadersReason) {
         {u8"one_sheet.xls", 1, sheet::ErrorKind::NoSuchSheet, "no sheet 1"},
     };
     for (const Case& c : cases) {
-        const checking::CheckResult r = checking::mainCheck(dir() / c.file, c.sheet);
+        const checking::CheckResult r = checking::check_workbook(dir() / c.file, c.sheet);
         ASSERT_FALSE(r.readable()) << reinterpret_cast<const char*>(c.file);
         EXPECT_EQ(r.reason->kind, c.kind) << r.reason->message;
         EXPECT_NE(r.reason->message.find(c.reason), std::string::npos) << r.reason->message;
         const checking::QueryResult q =
-            checking::printButtonData3(kAll, "x", dir() / c.file, c.sheet);
+            checking::query_subcategory(kAll, "x", dir() / c.file, c.sheet);
         ASSERT_FALSE(q.readable());
         EXPECT_EQ(q.reason->kind, c.kind) << q.reason->message;
     }
@@ -116,31 +116,30 @@ TEST(SavedBothWays, SameResultsFromTheXlsAndTheXlsx) {
         {u8"annotations_2000.xls", u8"annotations_2000_libreoffice.xlsx"},
     };
     for (const auto& [legacy, zipped] : pairs) {
-        const checking::CheckResult a = checking::mainCheck(fixture(legacy));
-        const checking::CheckResult b = checking::mainCheck(fixture(zipped));
+        const checking::CheckResult a = checking::check_workbook(fixture(legacy));
+        const checking::CheckResult b = checking::check_workbook(fixture(zipped));
         ASSERT_TRUE(a.readable()) << a.reason->message;
         ASSERT_TRUE(b.readable()) << b.reason->message;
-        EXPECT_EQ(a.dataInform.all, b.dataInform.all);
+        EXPECT_EQ(a.sheets.all, b.sheets.all);
         EXPECT_EQ(a.rows, b.rows);
-        EXPECT_EQ(a.errorList1, b.errorList1);
-        EXPECT_EQ(a.errorList2, b.errorList2);
-        EXPECT_EQ(a.errorList3, b.errorList3);
-        EXPECT_EQ(a.errorList4, b.errorList4);
-        EXPECT_EQ(a.errorList5, b.errorList5);
-        ASSERT_EQ(a.detailList.size(), b.detailList.size());
-        for (std::size_t i = 0; i < a.detailList.size(); ++i) {
-            EXPECT_EQ(a.detailList[i].title, b.detailList[i].title);
-            EXPECT_EQ(a.detailList[i].counts, b.detailList[i].counts);
+        EXPECT_EQ(a.lists, b.lists);
+        ASSERT_EQ(a.title_counts.size(), b.title_counts.size());
+        for (std::size_t i = 0; i < a.title_counts.size(); ++i) {
+            EXPECT_EQ(a.title_counts[i].title, b.title_counts[i].title);
+            EXPECT_EQ(a.title_counts[i].counts, b.title_counts[i].counts);
         }
-        EXPECT_GT(a.errorList1.size() + a.errorList3.size() + a.errorList5.size(), 3u);
+        EXPECT_GT(a.list(checking::ListKind::format).size() +
+                      a.list(checking::ListKind::entity).size() +
+                      a.list(checking::ListKind::unknown).size(),
+                  3u);
         for (const char* title : {"产品上市", "利润公布", "----", "新类别"}) {
             const checking::QueryResult qa =
-                checking::printButtonData3(kAll, title, fixture(legacy));
+                checking::query_subcategory(kAll, title, fixture(legacy));
             const checking::QueryResult qb =
-                checking::printButtonData3(kAll, title, fixture(zipped));
+                checking::query_subcategory(kAll, title, fixture(zipped));
             ASSERT_TRUE(qa.readable());
             ASSERT_TRUE(qb.readable());
-            EXPECT_EQ(qa.errorList01, qb.errorList01);
+            EXPECT_EQ(qa.findings, qb.findings);
         }
     }
 }

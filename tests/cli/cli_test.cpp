@@ -31,7 +31,6 @@ struct Outcome {
     int status;
     std::string out;
     std::string err;
-    std::string stdout_text;  // what the report code itself printed ("error")
     std::vector<std::filesystem::path> opened;
 };
 
@@ -72,17 +71,19 @@ class Cli : public testsupport::WorkingDirTest {
         };
         testing::internal::CaptureStdout();
         r.status = cli::run(args, out, err, opener);
-        r.stdout_text = testing::internal::GetCapturedStdout();
+        // Everything goes to the streams it is given; nothing past them to the process's own.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         r.out = out.str();
         r.err = err.str();
         return r;
     }
 };
 
-// One line on standard error, nothing on standard output.
-void expect_one_error_line(const Outcome& r, const std::string& context) {
+// One line on standard error, nothing else on standard output than `out`.
+void expect_one_error_line(const Outcome& r, const std::string& context,
+                           const std::string& out = "") {
     EXPECT_EQ(r.status, 2) << context;
-    EXPECT_EQ(r.out, "") << context;
+    EXPECT_EQ(r.out, out) << context;
     EXPECT_TRUE(r.err.starts_with("datacheck-cli: ")) << context << ": " << r.err;
     EXPECT_TRUE(r.err.ends_with("\n")) << context;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << context << ": " << r.err;
@@ -304,8 +305,7 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
     };
     for (const auto& args : queries) {
         const Outcome query = run(args);
-        expect_one_error_line(query, args.back());
-        EXPECT_EQ(query.stdout_text, "error\n") << args.back();
+        expect_one_error_line(query, args.back(), "error\n");
         EXPECT_TRUE(query.opened.empty()) << args.back();
     }
 
@@ -347,14 +347,13 @@ TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
             std::vector<std::string> args = command.args;
             args.insert(args.end(), {"--workbook", utf8(workbook), "--out", utf8(d), "--open"});
             const Outcome r = run(args);
-            expect_one_error_line(r, context);
+            // The query says "error" as when its file cannot be created.
+            expect_one_error_line(r, context, command.args.front() == "query" ? "error\n" : "");
             EXPECT_NE(r.err.find("workbook"), std::string::npos) << r.err;
             EXPECT_TRUE(r.opened.empty()) << context;
             EXPECT_EQ(read_bytes(workbook), before) << context;
             EXPECT_EQ(testsupport::entry_names(d), std::vector<std::string>{utf8(command.report)})
                 << context;
-            // The query says "error" as when its file cannot be created.
-            EXPECT_EQ(r.stdout_text, command.args.front() == "query" ? "error\n" : "") << context;
         }
     }
 }

@@ -13,7 +13,11 @@ import subprocess
 import sys
 import tempfile
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    print("skipped: this python3 has no jsonschema (scripts/install-deps installs python3-jsonschema)")
+    sys.exit(77)
 
 failures = []
 

@@ -19,12 +19,12 @@ constexpr char kInfo[] =
 checking::CheckResult result_with_rows() {
     using namespace checking;
     CheckResult r = reports_test::sample_result();
-    r.errorList1 = {{2, "1.0", FormatError{{"甲", "上市", "正"}}}};
-    r.errorList2 = {{3, "2.0", CompanyMissing{"甲公司"}}};
-    r.errorList3 = {{4, "3.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
-                    {5, "4.0", AbnormalMark{"好"}}};
-    r.errorList4 = {{6, "5.0", StockCodeFault{"600002", StockProblem::not_found, ""}}};
-    r.errorList5 = {{7, "6.0", BrokenOff{"甲公司##上市\n第二行"}}};
+    r.list(ListKind::format) = {{2, "1.0", FormatError{{"甲", "上市", "正"}}}};
+    r.list(ListKind::company) = {{3, "2.0", CompanyMissing{"甲公司"}}};
+    r.list(ListKind::entity) = {{4, "3.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
+                                {5, "4.0", AbnormalMark{"好"}}};
+    r.list(ListKind::stock) = {{6, "5.0", StockCodeFault{"600002", StockProblem::not_found, ""}}};
+    r.list(ListKind::unknown) = {{7, "6.0", BrokenOff{"甲公司##上市\n第二行"}}};
     return r;
 }
 
@@ -77,25 +77,25 @@ TEST(RenderCheckReport, FailureFormIsTheMessageAloneWhateverTheSelections) {
     EXPECT_EQ(reports::render_check_report(failed, {false, false, false, false, false}), expected);
 }
 
-class PrintButtonData1 : public reports_test::TempDir {};
+class WriteCheckReport : public reports_test::TempDir {};
 
-TEST_F(PrintButtonData1, WritesTheCheckReportFileAndOpensIt) {
+TEST_F(WriteCheckReport, WritesTheCheckReportFileAndOpensIt) {
     const checking::CheckResult r = result_with_rows();
     std::vector<std::filesystem::path> opened;
     const auto opener = [&](const std::filesystem::path& p) { opened.push_back(p); };
     const CheckSelections only_unknown{false, false, false, false, true};
-    ASSERT_FALSE(reports::printButtonData1(r, {}, dir(), reports_test::kWorkbook, opener));
+    ASSERT_FALSE(reports::write_check_report(r, {}, dir(), reports_test::kWorkbook, opener));
     ASSERT_FALSE(
-        reports::printButtonData1(r, only_unknown, dir(), reports_test::kWorkbook, opener));
+        reports::write_check_report(r, only_unknown, dir(), reports_test::kWorkbook, opener));
     const auto file = dir() / u8"可疑标注.txt";
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{file, file}));
     // The second, shorter report replaced the first.
     EXPECT_EQ(reports_test::read_bytes(file), reports::render_check_report(r, only_unknown));
 }
 
-TEST_F(PrintButtonData1, UnwritableFileComesBackAsAnError) {
+TEST_F(WriteCheckReport, UnwritableFileComesBackAsAnError) {
     bool opened = false;
-    const reports::WriteOutcome failed = reports::printButtonData1(
+    const reports::WriteOutcome failed = reports::write_check_report(
         reports_test::sample_result(), {}, dir() / "data", reports_test::kWorkbook,
         [&](const std::filesystem::path&) { opened = true; });
     ASSERT_TRUE(failed);

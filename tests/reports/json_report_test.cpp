@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,15 +72,15 @@ CheckResult check_from(const Json& document) {
     EXPECT_EQ(document["document"], "check");
     CheckResult r;
     r.reason = reason_from(document);
-    r.dataInform = sheets_from(document);
+    r.sheets = sheets_from(document);
     r.rows = document["rows"];
     const Json& lists = document["lists"];
-    const std::pair<const char*, std::vector<Finding>*> by_name[] = {
-        {"format", &r.errorList1}, {"company", &r.errorList2}, {"entity", &r.errorList3},
-        {"stock", &r.errorList4},  {"unknown", &r.errorList5},
+    const std::pair<const char*, ListKind> by_name[] = {
+        {"format", ListKind::format}, {"company", ListKind::company}, {"entity", ListKind::entity},
+        {"stock", ListKind::stock},   {"unknown", ListKind::unknown},
     };
-    for (const auto& [name, list] : by_name)
-        if (lists.contains(name)) *list = findings_from(lists[name]);
+    for (const auto& [name, kind] : by_name)
+        if (lists.contains(name)) r.list(kind) = findings_from(lists[name]);
     return r;
 }
 
@@ -90,7 +91,7 @@ CheckResult statistics_from(const Json& document) {
     for (const Json& row : document["counts"]) {
         const MarkCounts counts{row["positive"], row["neutral"], row["negative"], row["abnormal"]};
         EXPECT_EQ(row["total"], counts.total());
-        r.detailList.push_back({row["title"], counts});
+        r.title_counts.push_back({row["title"], counts});
     }
     return r;
 }
@@ -99,10 +100,10 @@ QueryResult query_from(const Json& document) {
     EXPECT_EQ(document["document"], "query");
     QueryResult r;
     r.reason = reason_from(document);
-    r.strinput = document["title"];
+    r.title = document["title"];
     r.sheets = sheets_from(document);
     r.rows = document["rows"];
-    r.errorList01 = findings_from(document["reported"]);
+    r.findings = findings_from(document["reported"]);
     return r;
 }
 
@@ -144,35 +145,32 @@ class JsonReport : public testsupport::TempDirTest {
 
 TEST_F(JsonReport, CheckDocumentHoldsWhatTheCheckReportSays) {
     const std::filesystem::path file = workbook();
-    const CheckResult result = mainCheck(file);
+    const CheckResult result = check_workbook(file);
     ASSERT_TRUE(result.readable());
     // Every kind is there, so every kind goes through the document.
-    for (const auto* list : {&result.errorList1, &result.errorList2, &result.errorList3,
-                             &result.errorList4, &result.errorList5})
-        ASSERT_FALSE(list->empty());
-    ASSERT_GE(result.errorList3.size(), 2u);
+    for (const std::vector<Finding>& list : result.lists) ASSERT_FALSE(list.empty());
+    ASSERT_GE(result.list(ListKind::entity).size(), 2u);
 
     const reports::CheckSelections selections[] = {
-        {}, {false, false, false, false, false}, {false, true, true, false, true}};
+        {}, {{false, false, false, false, false}}, {{false, true, true, false, true}}};
     for (const reports::CheckSelections& chosen : selections) {
         const Json document = Json::parse(reports::check_json(result, chosen, file));
         const CheckResult back = check_from(document);
         EXPECT_EQ(reports::render_check_report(back, chosen),
                   reports::render_check_report(result, chosen));
         // The document holds more than the lines show: the words that are missing.
-        if (chosen.entity) {
-            EXPECT_EQ(back.errorList3, result.errorList3);
+        if (chosen[ListKind::entity]) {
+            EXPECT_EQ(back.list(ListKind::entity), result.list(ListKind::entity));
         }
         EXPECT_EQ(document["workbook"], testsupport::utf8(file));
         EXPECT_EQ(document["sheet_name"], "标注");
         EXPECT_EQ(document["rows"], 15);
-        EXPECT_EQ(document["lists"].size(),
-                  chosen.format + chosen.company + chosen.entity + chosen.stock + chosen.unknown);
+        EXPECT_EQ(document["lists"].size(), std::ranges::count(chosen.on, true));
     }
 }
 
 TEST_F(JsonReport, StatisticsDocumentHoldsTheCountsOfTheReport) {
-    const CheckResult result = mainCheck(workbook());
+    const CheckResult result = check_workbook(workbook());
     const Json document = Json::parse(reports::statistics_json(result, "x.xls"));
     EXPECT_EQ(reports::render_statistics_report(statistics_from(document)),
               reports::render_statistics_report(result));
@@ -193,7 +191,7 @@ TEST_F(JsonReport, QueryDocumentHoldsWhatTheQueryReportSays) {
     const std::filesystem::path file = workbook();
     for (const MarkSelections& marks : {MarkSelections{true, true, true, true},
                                         MarkSelections{.errors = true}, MarkSelections{}}) {
-        const QueryResult result = printButtonData3(marks, "产品上市", file);
+        const QueryResult result = query_subcategory(marks, "产品上市", file);
         const Json document = Json::parse(reports::query_json(result, marks, file));
         EXPECT_EQ(reports::render_query_report(query_from(document)),
                   reports::render_query_report(result));
@@ -224,7 +222,7 @@ TEST(JsonReportUnreadable, DocumentsSayWhyAndHoldNothingElse) {
 
 TEST(JsonReportText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     CheckResult r = reports_test::sample_result();
-    r.errorList2 = {{2, "\xff", CompanyMissing{"甲\xc3"}}};
+    r.list(ListKind::company) = {{2, "\xff", CompanyMissing{"甲\xc3"}}};
     const Json document = Json::parse(reports::check_json(r, {}, "book.xls"));
     EXPECT_EQ(document["lists"]["company"][0]["id"], "\uFFFD");
     EXPECT_EQ(document["lists"]["company"][0]["company"], "甲\uFFFD");

@@ -11,8 +11,8 @@ namespace {
 
 TEST(RenderQueryReport, NumberedLinesThenTheIdAndRowNumberLines) {
     checking::QueryResult r;
-    r.strinput = "产品上市";
-    r.errorList01 = {
+    r.title = "产品上市";
+    r.findings = {
         {2, "1.0", checking::MarkedRow{"正", {"新产品", "上市"}}},
         {9, "A-7", checking::FormatError{{"甲", "上市", "正", "600001", "多"}}},
     };
@@ -33,7 +33,7 @@ TEST(RenderQueryReport, NoRowReportedGivesEmptyLists) {
 
 TEST(RenderQueryReport, UnreadableWorkbookGivesTheMessageListAlone) {
     checking::QueryResult r;
-    r.strinput = "产品上市";
+    r.title = "产品上市";
     r.reason = sheet::Error{sheet::ErrorKind::Damaged, "damaged"};
     EXPECT_EQ(reports::render_query_report(r), "0 \t 打开失败\r\n\r\n");
 }
@@ -42,7 +42,7 @@ class WriteQueryReport : public reports_test::TempDir {};
 
 TEST_F(WriteQueryReport, WritesAndOpensTheFile) {
     checking::QueryResult r;
-    r.strinput = "----";
+    r.title = "----";
     std::vector<std::filesystem::path> opened;
     const reports::WriteOutcome failed =
         reports::write_query_report(r, dir(), reports_test::kWorkbook,
@@ -56,7 +56,7 @@ TEST_F(WriteQueryReport, WritesAndOpensTheFile) {
 TEST_F(WriteQueryReport, MissingDirectoryLeavesNoReportAndPrintsNothing) {
     bool opened = false;
     checking::QueryResult r;
-    r.strinput = "产品上市";
+    r.title = "产品上市";
     testing::internal::CaptureStdout();
     const reports::WriteOutcome failed =
         reports::write_query_report(r, dir() / "data", reports_test::kWorkbook,

@@ -23,9 +23,9 @@ using testsupport::entry_names;
 using reports_test::kWorkbook;
 using reports_test::read_bytes;
 
-TEST(DataDir, DataBelowTheBaseOrTheWorkingDirectory) {
-    EXPECT_EQ(reports::dataDir(), std::filesystem::path("data"));
-    EXPECT_EQ(reports::dataDir("/srv/work"), std::filesystem::path("/srv/work") / "data");
+TEST(ReportDir, DataBelowTheBaseOrTheWorkingDirectory) {
+    EXPECT_EQ(reports::report_dir(), std::filesystem::path("data"));
+    EXPECT_EQ(reports::report_dir("/srv/work"), std::filesystem::path("/srv/work") / "data");
 }
 
 TEST(AppendText, EveryLineFeedBecomesCrLfAndNothingElseChanges) {

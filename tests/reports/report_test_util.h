@@ -19,9 +19,9 @@ inline const std::filesystem::path kWorkbook = u8"data_check.xls";
 // A check result as the full check gives it for a workbook of two sheets and no finding.
 inline checking::CheckResult sample_result() {
     checking::CheckResult r;
-    r.dataInform = {{"Sheet1", "说明"}, 0};
+    r.sheets = {{"Sheet1", "说明"}, 0};
     r.rows = 1;
-    r.detailList = checking::make_detail_table().entries;
+    r.title_counts = checking::make_count_table().entries;
     return r;
 }
 

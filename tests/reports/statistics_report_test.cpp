@@ -21,9 +21,9 @@ std::size_t count_lines(const std::string& bytes) {
     return lines;
 }
 
-checking::DetailEntry& entry(checking::CheckResult& r, std::string_view title) {
-    return *std::find_if(r.detailList.begin(), r.detailList.end(),
-                         [&](const checking::DetailEntry& e) { return e.title == title; });
+checking::TitleCounts& entry(checking::CheckResult& r, std::string_view title) {
+    return *std::find_if(r.title_counts.begin(), r.title_counts.end(),
+                         [&](const checking::TitleCounts& e) { return e.title == title; });
 }
 
 TEST(RenderStatisticsReport, NothingCountedGives112LinesOf3683Bytes) {
@@ -52,13 +52,13 @@ TEST(RenderStatisticsReport, CountRowOfTheWorkedExample) {
 TEST(RenderStatisticsReport, FurtherTitlesFollowTheLastRowInTheirOrder) {
     checking::CheckResult r = reports_test::sample_result();
     entry(r, "产品上市").counts = {12, 0, 345, 1};
-    r.detailList.push_back({"利润公布 ", {1, 0, 0, 0}});
-    r.detailList.push_back({"财务", {0, 0, 1, 0}});
-    r.detailList.push_back({"一个很长很长的新类别标题", {0, 1, 0, 0}});
-    r.detailList.push_back({"一个很长很长的新类别名称", {0, 0, 0, 10}});
-    r.detailList.push_back({"", {2, 0, 0, 0}});
-    r.detailList.push_back({"12345.0", {0, 1, 0, 0}});
-    r.detailList.push_back({"两行\n标题", {1, 0, 0, 0}});
+    r.title_counts.push_back({"利润公布 ", {1, 0, 0, 0}});
+    r.title_counts.push_back({"财务", {0, 0, 1, 0}});
+    r.title_counts.push_back({"一个很长很长的新类别标题", {0, 1, 0, 0}});
+    r.title_counts.push_back({"一个很长很长的新类别名称", {0, 0, 0, 10}});
+    r.title_counts.push_back({"", {2, 0, 0, 0}});
+    r.title_counts.push_back({"12345.0", {0, 1, 0, 0}});
+    r.title_counts.push_back({"两行\n标题", {1, 0, 0, 0}});
     const std::string report = reports::render_statistics_report(r);
 
     EXPECT_NE(report.find("\r\n 经营问题\r\n\t        产品上市\t 12\t 0\t 345\t 1\t\t 358\r\n"),
@@ -83,15 +83,15 @@ TEST(RenderStatisticsReport, FailureFormGivesTheHeadingAndTheMessage) {
               std::string(kHeading) + "打开失败，请检查data_check.xls是否存在\r\n");
 }
 
-class PrintButtonData2 : public reports_test::TempDir {};
+class WriteStatisticsReport : public reports_test::TempDir {};
 
-TEST_F(PrintButtonData2, WritesTheFileAndOpensIt) {
+TEST_F(WriteStatisticsReport, WritesTheFileAndOpensIt) {
     const checking::CheckResult failed = reports_test::unreadable_result();
     std::vector<std::filesystem::path> opened;
     const auto opener = [&](const std::filesystem::path& p) { opened.push_back(p); };
-    ASSERT_FALSE(reports::printButtonData2(reports_test::sample_result(), dir(),
-                                           reports_test::kWorkbook, opener));
-    ASSERT_FALSE(reports::printButtonData2(failed, dir(), reports_test::kWorkbook, opener));
+    ASSERT_FALSE(reports::write_statistics_report(reports_test::sample_result(), dir(),
+                                                  reports_test::kWorkbook, opener));
+    ASSERT_FALSE(reports::write_statistics_report(failed, dir(), reports_test::kWorkbook, opener));
     const auto file = dir() / u8"数据现况.txt";
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{file, file}));
     EXPECT_EQ(reports_test::read_bytes(file), reports::render_statistics_report(failed));

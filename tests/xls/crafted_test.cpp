@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,61 @@ TEST(Crafted, TextContinuedAcrossAMebibyteBoundary) {
             pad_after(s);
         });
         EXPECT_EQ(read_grid(file), expected) << "SST, boundary " << at << " bytes in";
+    }
+}
+
+// One walk once read the first record of the next row before it decoded the row it was on, so
+// a damaged record there failed the sheet before the text of the row before it did; read in
+// stretches cut between the two rows, the sheet failed with the text's fault. Both faults are
+// put at every pair of rows, so that some stretch ends between them for every count.
+TEST(Crafted, AFaultReadAheadWaitsForTheRowBeforeIt) {
+    constexpr std::uint16_t kRows = 40;
+    const std::string expected = "LABEL runs past its record: need 98 bytes, 0 left";
+    for (std::uint16_t fault_row = 0; fault_row + 1 < kRows; ++fault_row) {
+        const Bytes file = crafted_file({}, [&](Bytes& s) {
+            for (std::uint16_t row = 0; row < kRows; ++row) {
+                Bytes d = cell_head(row, 0);
+                if (row == fault_row) {
+                    put_u16(d, 100);  // characters, of which the record holds two
+                    put_u8(d, 0);
+                    d.insert(d.end(), {'a', 'b'});
+                    put_record(s, rec::kLabel, d);
+                } else if (row == fault_row + 1) {
+                    d.insert(d.end(), {9, 0, 0, 0, 0, 0, 0xFF, 0xFF});  // no such result type
+                    d.insert(d.end(), 8, 0);
+                    put_record(s, rec::kFormula, d);
+                } else {
+                    put_number(s, row, 0, row);
+                }
+            }
+        });
+        auto wb = xlstest::open_bytes(file);
+        ASSERT_TRUE(wb) << wb.error().message;
+        for (std::size_t parts = 1; parts <= 8; ++parts) {
+            // One part: the whole sheet in one walk.
+            std::vector<std::unique_ptr<sheet::RowReader>> readers;
+            if (parts == 1) {
+                auto whole = wb->rows(0);
+                ASSERT_TRUE(whole) << whole.error().message;
+                readers.push_back(std::move(*whole));
+            } else {
+                auto cut = wb->row_parts(0, parts);
+                ASSERT_TRUE(cut) << cut.error().message;
+                readers = std::move(*cut);
+            }
+            // The stretches are joined as the check joins them: the first fault wins.
+            std::string error = "none";
+            for (auto& reader : readers) {
+                while (reader->next()) {
+                }
+                if (reader->error()) {
+                    error = reader->error()->message;
+                    break;
+                }
+            }
+            EXPECT_EQ(error, expected) << "faults in rows " << fault_row << " and " << fault_row + 1
+                                       << ", " << parts << " parts";
+        }
     }
 }
 

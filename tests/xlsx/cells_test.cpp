@@ -2,6 +2,7 @@
 // each a row or two of markup and the cells it must give.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct CellCase {
     std::string rows;
     std::vector<std::string> shared;
     Grid want;
+    friend void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Cells : public testing::TestWithParam<CellCase> {};

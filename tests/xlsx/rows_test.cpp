@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct RowCase {
     const char* name;
     std::string rows;
     Grid want;
+    friend void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Rows : public testing::TestWithParam<RowCase> {};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace app {
 
@@ -22,6 +23,8 @@ struct Desktop {
     std::function<void(const QUrl& url)> open_url;
     // The standard dialog for opening a workbook, starting in folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const QString& folder)> choose_workbook;
+    // Writes a line on standard output: the query's "error" when its report cannot be made.
+    std::function<void(std::string_view line)> print_line;
 };
 
 // Message boxes, QDesktopServices for files and addresses, QFileDialog for the workbook.

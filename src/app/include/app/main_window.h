@@ -8,6 +8,7 @@
 #include "app/desktop.h"
 #include "app/workspace.h"
 #include "checking/full_check.h"
+#include "reports/check_report.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ inline constexpr int kWindowHeight = 220;
 
 // The label text for the five check selections "标注格式", "公司名称", "标注实体", "股票代码",
 // "未知错误" (var1..var5): a space and the text of each one that is on, in that order.
-QString selection_text(const std::array<bool, 5>& states);
+QString selection_text(const reports::CheckSelections& chosen);
 
 // Builds the main window with its query panel, not yet shown. The window keeps result until F5
 // checks the workspace's workbook again; the check and statistics buttons write their reports

@@ -12,7 +12,7 @@ struct CategoryGroup {
 };
 
 // Twelve groups holding 87 names; the last group, "其他", holds only "----" (no category).
-const std::vector<CategoryGroup>& nameList();
+const std::vector<CategoryGroup>& category_groups();
 
 // Whether the title is one of the 87 names (group names are not titles).
 bool is_category(std::string_view title);

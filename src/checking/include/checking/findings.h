@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,5 +109,27 @@ Overloaded(F...) -> Overloaded<F...>;
 enum class FindingKind : std::uint8_t { format, company, entity, mark, stock, unknown };
 inline constexpr std::size_t kFindingKinds = 6;
 FindingKind kind_of(const Finding& finding);
+
+// The full check's lists, in the order the check report writes them.
+enum class ListKind : std::uint8_t { format, company, entity, stock, unknown };
+inline constexpr std::size_t kListKinds = 5;
+
+constexpr std::size_t index(ListKind kind) {
+    return static_cast<std::size_t>(kind);
+}
+
+// What a list is called wherever it shows, and what it holds.
+struct ListInfo {
+    ListKind kind;
+    std::string_view heading;            // the check report's heading of the list
+    std::string_view name;               // its key in the check document; its name after --lists
+    std::string_view label;              // its selection in the window
+    std::span<const FindingKind> takes;  // the kinds of finding it holds
+};
+
+// Every list, in ListKind order. The entity list holds the abnormal marks too.
+const std::array<ListInfo, kListKinds>& list_table();
+// The list that holds a finding of that kind (a query's marked row is of kind mark too).
+ListKind list_of(FindingKind kind);
 
 }  // namespace checking

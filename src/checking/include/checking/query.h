@@ -24,20 +24,20 @@ struct MarkSelections {
 struct QueryResult {
     // Set when the workbook or its sheet could not be read; then no row was read.
     std::optional<sheet::Error> reason;
-    std::string strinput;  // the subcategory asked for, unaltered
+    std::string title;     // the subcategory asked for, unaltered
     SheetNames sheets;     // the workbook's sheets and the one read
     std::size_t rows = 0;  // rows walked, the header row included
     // The reported rows in row order: format errors, marked rows, records that are not text.
-    std::vector<Finding> errorList01;
+    std::vector<Finding> findings;
 
     bool readable() const { return !reason.has_value(); }
 };
 
-// Lists the rows whose column G equals strinput and whose mark is wanted, and with errors on
+// Lists the rows whose column G equals the title and whose mark is wanted, and with errors on
 // also the malformed records and abnormal marks. The rows are read in up to `parts` stretches
 // side by side; 0 means one a core.
-QueryResult printButtonData3(MarkSelections checkList, std::string_view strinput,
-                             const std::filesystem::path& excelName = u8"data_check.xls",
-                             std::size_t pageNumber = 0, std::size_t parts = 0);
+QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
+                              const std::filesystem::path& path = u8"data_check.xls",
+                              std::size_t sheet_index = 0, std::size_t parts = 0);
 
 }  // namespace checking

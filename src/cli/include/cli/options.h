@@ -26,7 +26,7 @@ struct Options {
     std::vector<std::filesystem::path> workbooks;
     bool recursive = false;  // look into the folders' folders too
     std::size_t sheet = 0;
-    std::filesystem::path out_dir = reports::dataDir();
+    std::filesystem::path out_dir = reports::report_dir();
     bool to_stdout = false;
     bool open = false;
     Format format = Format::text;

@@ -15,7 +15,7 @@ namespace reports {
 
 // The report directory: base/"data", or "data" relative to the working directory when base is
 // empty. Nothing here creates it.
-std::filesystem::path dataDir(const std::filesystem::path& base = {});
+std::filesystem::path report_dir(const std::filesystem::path& base = {});
 
 // A path as UTF-8 text, as reports and messages show it.
 std::string utf8(const std::filesystem::path& path);

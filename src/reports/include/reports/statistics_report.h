@@ -15,7 +15,8 @@ inline constexpr char8_t kStatisticsReportName[] = u8"数据现况.txt";
 std::string render_statistics_report(const checking::CheckResult& result);
 
 // Writes dir/数据现况.txt and opens it; refuses a name that leads to the workbook.
-WriteOutcome printButtonData2(const checking::CheckResult& result, const std::filesystem::path& dir,
-                              const std::filesystem::path& workbook, const Opener& opener);
+WriteOutcome write_statistics_report(const checking::CheckResult& result,
+                                     const std::filesystem::path& dir,
+                                     const std::filesystem::path& workbook, const Opener& opener);
 
 }  // namespace reports
