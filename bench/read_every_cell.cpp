@@ -8,7 +8,7 @@
 namespace bench {
 
 std::size_t read_every_cell(const std::filesystem::path& path) {
-    auto workbook = xls::Workbook::open(path);
+    auto workbook = xls::XlsWorkbook::open(path);
     if (!workbook) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
                      workbook.error().message.c_str());
@@ -17,15 +17,15 @@ std::size_t read_every_cell(const std::filesystem::path& path) {
     return read_every_cell(*workbook);
 }
 
-std::size_t read_every_cell(const xls::Book& book) {
+std::size_t read_every_cell(const sheet::Book& book) {
     auto rows = book.rows(0);
     if (!rows) {
         std::fprintf(stderr, "cannot read the first sheet: %s\n", rows.error().message.c_str());
         std::exit(2);
     }
     std::size_t touched = 0;
-    while (const xls::Row* row = (*rows)->next())
-        for (const xls::Cell& c : row->cells)
+    while (const sheet::Row* row = (*rows)->next())
+        for (const sheet::Cell& c : row->cells)
             touched += c.text.size() + static_cast<std::size_t>(c.number);
     if ((*rows)->error()) {
         std::fprintf(stderr, "the first sheet breaks off: %s\n", (*rows)->error()->message.c_str());

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "xls/rows.h"
+#include "sheet/book.h"
 
 namespace bench {
 
@@ -13,6 +13,6 @@ std::size_t read_every_cell(const std::filesystem::path& path);
 
 // The same over the first sheet of a workbook of either format, row by row as the reader hands
 // the rows out. Exits with status 2 when the sheet cannot be read.
-std::size_t read_every_cell(const xls::Book& book);
+std::size_t read_every_cell(const sheet::Book& book);
 
 }  // namespace bench

@@ -15,17 +15,17 @@
 
 #include "bench_workbook.h"
 #include "harness.h"
+#include "part_stream.h"
 #include "read_every_cell.h"
+#include "sheet/input_file.h"
 #include "touch_file.h"
-#include "xls/input_file.h"
-#include "xlsx/part_stream.h"
 #include "xlsx/workbook.h"
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace {
 
-std::unique_ptr<xlsx::Workbook> open_or_exit(const std::filesystem::path& path) {
-    auto wb = xlsx::Workbook::open(path);
+std::unique_ptr<xlsx::XlsxWorkbook> open_or_exit(const std::filesystem::path& path) {
+    auto wb = xlsx::XlsxWorkbook::open(path);
     if (!wb) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
                      wb.error().message.c_str());
@@ -40,7 +40,7 @@ std::size_t read_file(const std::filesystem::path& path) {
 
 // The floor any reader of the file stands on: read it and inflate every part (CRC included).
 std::size_t inflate_all_parts(const std::filesystem::path& path) {
-    auto bytes = xls::read_whole_file(path, std::uint64_t{2} << 30);
+    auto bytes = sheet::read_whole_file(path, std::uint64_t{2} << 30);
     if (!bytes) std::exit(2);
     const xlsx::ZipArchive zip(bytes->bytes());
     std::vector<char> sink(256 << 10);

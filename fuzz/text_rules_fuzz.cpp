@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "checking/annotation_record.h"
+#include "annotation_record.h"
 #include "checking/full_check.h"
-#include "checking/substring.h"
 #include "checking/text_rules.h"
+#include "substring.h"
 
 namespace {
 

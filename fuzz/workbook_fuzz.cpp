@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/utf16.h"
+#include "utf16.h"
 #include "xls/workbook.h"
 
 namespace {
@@ -42,7 +42,7 @@ struct Hash {
 
 // A row copied out of its reader's buffer, to compare readings of the same sheet.
 struct CellCopy {
-    xls::CellKind kind;
+    sheet::CellKind kind;
     std::uint64_t number_bits;
     std::string text;
     bool operator==(const CellCopy&) const = default;
@@ -54,17 +54,17 @@ struct RowCopy {
 };
 struct Reading {
     std::vector<RowCopy> rows;
-    std::optional<xls::Error> error;
+    std::optional<sheet::Error> error;
 };
 
 // Reads the readers one after the other, as the check joins its stretches; the first one that
 // fails gives the reading's error, as it gives the check's.
-Reading read_in_order(std::span<const std::unique_ptr<xls::RowReader>> readers) {
+Reading read_in_order(std::span<const std::unique_ptr<sheet::RowReader>> readers) {
     Reading out;
     for (const auto& reader : readers) {
-        while (const xls::Row* row = reader->next()) {
+        while (const sheet::Row* row = reader->next()) {
             RowCopy& copy = out.rows.emplace_back(RowCopy{row->index, {}});
-            for (const xls::Cell& cell : row->cells) {
+            for (const sheet::Cell& cell : row->cells) {
                 std::uint64_t bits;
                 std::memcpy(&bits, &cell.number, sizeof bits);
                 copy.cells.push_back({cell.kind, bits, std::string(cell.text)});
@@ -78,8 +78,8 @@ Reading read_in_order(std::span<const std::unique_ptr<xls::RowReader>> readers) 
     return out;
 }
 
-Reading read_sheet(const xls::Workbook& workbook, std::size_t sheet, std::size_t stretches) {
-    std::vector<std::unique_ptr<xls::RowReader>> readers;
+Reading read_sheet(const xls::XlsWorkbook& workbook, std::size_t sheet, std::size_t stretches) {
+    std::vector<std::unique_ptr<sheet::RowReader>> readers;
     if (stretches == 1) {
         auto whole = workbook.rows(sheet);
         if (!whole) return {{}, whole.error()};
@@ -134,7 +134,7 @@ volatile std::uint64_t g_sink;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Hash hash;
     compare_utf16_versions({data, size}, hash);
-    auto workbook = xls::Workbook::from_bytes(std::span<const std::uint8_t>(data, size));
+    auto workbook = xls::XlsWorkbook::from_bytes(std::span<const std::uint8_t>(data, size));
     if (!workbook) {
         g_sink = hash.value;
         return 0;

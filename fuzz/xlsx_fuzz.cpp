@@ -21,16 +21,16 @@ std::uint64_t hash_text(std::uint64_t h, std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto book = xlsx::Workbook::from_bytes(std::span<const std::uint8_t>(data, size));
+    auto book = xlsx::XlsxWorkbook::from_bytes(std::span<const std::uint8_t>(data, size));
     if (!book) return 0;
     std::uint64_t h = 0xCBF29CE484222325ull;
     for (const auto& name : (*book)->sheet_names()) h = hash_text(h, name);
     for (std::size_t s = 0; s < (*book)->sheet_names().size(); ++s) {
         auto rows = (*book)->rows(s);
         if (!rows) continue;
-        while (const xls::Row* row = (*rows)->next()) {
+        while (const sheet::Row* row = (*rows)->next()) {
             h = mix(h, row->index);
-            for (const xls::Cell& cell : row->cells) {
+            for (const sheet::Cell& cell : row->cells) {
                 std::uint64_t bits;
                 std::memcpy(&bits, &cell.number, sizeof bits);
                 h = hash_text(mix(mix(h, static_cast<std::uint64_t>(cell.kind)), bits), cell.text);

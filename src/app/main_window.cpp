@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/query_panel.h"
-#include "app/report_action.h"
-#include "app/text_units.h"
+#include "query_panel.h"
+#include "report_action.h"
 #include "reports/check_report.h"
 #include "reports/statistics_report.h"
+#include "text_units.h"
 
 namespace app {
 namespace {

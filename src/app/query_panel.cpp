@@ -1,4 +1,4 @@
-#include "app/query_panel.h"
+#include "query_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <array>
 
-#include "app/report_action.h"
-#include "app/text_units.h"
 #include "checking/categories.h"
 #include "checking/query.h"
+#include "report_action.h"
 #include "reports/query_report.h"
+#include "text_units.h"
 
 namespace app {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/report_action.h"
+#include "report_action.h"
 
 #include <exception>
 #include <optional>
 
-#include "app/error_text.h"
+#include "error_text.h"
 
 namespace app {
 namespace {

@@ -8,9 +8,9 @@
 #include <QTranslator>
 #include <system_error>
 
-#include "app/error_text.h"
 #include "app/main_window.h"
 #include "checking/workbook_source.h"
+#include "error_text.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/text_units.h"
+#include "text_units.h"
 
 #include <QCheckBox>
 #include <QComboBox>

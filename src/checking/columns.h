@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "xls/cell.h"
-#include "xls/rows.h"
+#include "sheet/cell.h"
+#include "sheet/rows.h"
 
 // Pieces shared by the full check and the query: reading the columns in use and keeping what a
 // row showed after the reader has moved on.
@@ -22,9 +22,9 @@ inline constexpr std::size_t kRecord = 4;  // E: the annotation record
 inline constexpr std::size_t kTitle = 6;   // G: the category title
 
 // The cell's text; an empty cell is empty text, any other kind has none.
-inline std::optional<std::string_view> text_of(const xls::Cell& cell) {
-    if (cell.kind == xls::CellKind::Text) return cell.text;
-    if (cell.kind == xls::CellKind::Empty) return std::string_view{};
+inline std::optional<std::string_view> text_of(const sheet::Cell& cell) {
+    if (cell.kind == sheet::CellKind::Text) return cell.text;
+    if (cell.kind == sheet::CellKind::Empty) return std::string_view{};
     return std::nullopt;
 }
 

@@ -10,12 +10,13 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "checking/annotation_record.h"
+#include "annotation_record.h"
 #include "checking/categories.h"
-#include "checking/columns.h"
-#include "checking/substring.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "columns.h"
+#include "sheet/side_by_side.h"
+#include "substring.h"
 
 namespace checking {
 namespace {
@@ -91,7 +92,7 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(xls::Error reason, std::size_t sheet_index) {
+CheckResult failure_form(sheet::Error reason, std::size_t sheet_index) {
     CheckResult result;
     result.reason = std::move(reason);
     result.sheets.target = sheet_index;
@@ -115,9 +116,9 @@ std::vector<std::string> missing_words(std::string_view text,
 }
 
 // Judges one row and adds its finding, to the list that holds its kind, or its count.
-void check_row(const xls::Row& row, CheckResult& result, CountTable& table, Scratch& s) {
+void check_row(const sheet::Row& row, CheckResult& result, CountTable& table, Scratch& s) {
     using namespace columns;
-    const xls::Cell& title_cell = row[kTitle];
+    const sheet::Cell& title_cell = row[kTitle];
     const std::optional<std::string_view> title = text_of(title_cell);
     const bool no_category = title && *title == "----";
     const auto add = [&](auto what) {
@@ -224,12 +225,12 @@ namespace {
 struct PartResult {
     CheckResult found;
     CountTable table = make_count_table();
-    std::optional<xls::Error> error;
+    std::optional<sheet::Error> error;
 };
 
-void check_part(xls::RowReader& reader, PartResult& out) {
+void check_part(sheet::RowReader& reader, PartResult& out) {
     Scratch scratch;
-    while (const xls::Row* row = reader.next()) {
+    while (const sheet::Row* row = reader.next()) {
         check_row(*row, out.found, out.table, scratch);
         ++out.found.rows;
     }
@@ -255,11 +256,11 @@ CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_
     auto sheet = open_sheet_parts(path, sheet_index, parts);
     if (!sheet) return failure_form(sheet.error(), sheet_index);
 
-    // Each stretch of rows is judged on a thread of its own; their findings then follow each
-    // other in row order.
+    // The stretches of rows are judged side by side; their findings then follow each other in
+    // row order.
     std::vector<PartResult> results(sheet->readers.size());
-    run_side_by_side(results.size(),
-                     [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
+    sheet::run_side_by_side(results.size(),
+                            [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
         if (part.error) return failure_form(*part.error, sheet_index);

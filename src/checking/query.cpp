@@ -1,9 +1,10 @@
 #include "checking/query.h"
 
-#include "checking/annotation_record.h"
-#include "checking/columns.h"
+#include "annotation_record.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
+#include "columns.h"
+#include "sheet/side_by_side.h"
 
 namespace checking {
 namespace {
@@ -29,13 +30,13 @@ struct PartResult {
 };
 
 // Reports the rows of one stretch whose title is the one asked for.
-void query_part(xls::RowReader& reader, const MarkSelections& want, std::string_view asked,
+void query_part(sheet::RowReader& reader, const MarkSelections& want, std::string_view asked,
                 PartResult& out) {
     using namespace columns;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> words;
-    while (const xls::Row* next = reader.next()) {
-        const xls::Row& row = *next;
+    while (const sheet::Row* next = reader.next()) {
+        const sheet::Row& row = *next;
         ++out.rows;
         // Only a text title can match; an empty cell is empty text.
         const std::optional<std::string_view> title = text_of(row[kTitle]);
@@ -77,12 +78,12 @@ QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
 
     // The stretches are queried side by side; their rows then follow each other in row order.
     std::vector<PartResult> found(sheet->readers.size());
-    run_side_by_side(found.size(), [&](std::size_t k) {
+    sheet::run_side_by_side(found.size(), [&](std::size_t k) {
         query_part(*sheet->readers[k], wanted, title, found[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (const auto& reader : sheet->readers) {
-        if (const std::optional<xls::Error>& error = reader->error()) {
+        if (const std::optional<sheet::Error>& error = reader->error()) {
             result.reason = *error;
             return result;
         }

@@ -170,26 +170,26 @@ void append_item(std::string& out, std::string_view item) {
 
 }  // namespace
 
-void append_cell_text(std::string& out, const xls::Cell& cell) {
+void append_cell_text(std::string& out, const sheet::Cell& cell) {
     switch (cell.kind) {
-        case xls::CellKind::Text:
+        case sheet::CellKind::Text:
             out += cell.text;
             break;
-        case xls::CellKind::Number:
+        case sheet::CellKind::Number:
             append_number(out, cell.number);
             break;
-        case xls::CellKind::Boolean:
-        case xls::CellKind::Error: {
+        case sheet::CellKind::Boolean:
+        case sheet::CellKind::Error: {
             char buf[16];
             out.append(buf, std::to_chars(buf, buf + sizeof buf, cell.code()).ptr);
             break;
         }
-        case xls::CellKind::Empty:
+        case sheet::CellKind::Empty:
             break;
     }
 }
 
-std::string cell_text(const xls::Cell& cell) {
+std::string cell_text(const sheet::Cell& cell) {
     std::string out;
     append_cell_text(out, cell);
     return out;

@@ -1,12 +1,10 @@
 #include "checking/workbook_source.h"
 
-#include <algorithm>
-#include <exception>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "sheet/side_by_side.h"
 #include "xls/workbook.h"
 #include "xlsx/workbook.h"
 
@@ -30,15 +28,15 @@ bool entry_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-xls::Result<std::unique_ptr<xls::Book>> open_workbook(const std::filesystem::path& path) {
+sheet::Result<std::unique_ptr<sheet::Book>> open_workbook(const std::filesystem::path& path) {
     if (named_as_zipped_xml(path)) {
-        auto workbook = xlsx::Workbook::open(path);
+        auto workbook = xlsx::XlsxWorkbook::open(path);
         if (!workbook) return workbook.error();
-        return std::unique_ptr<xls::Book>(std::move(*workbook));
+        return std::unique_ptr<sheet::Book>(std::move(*workbook));
     }
-    xls::Result<xls::Workbook> workbook = xls::Workbook::open(path);
+    sheet::Result<xls::XlsWorkbook> workbook = xls::XlsWorkbook::open(path);
     if (!workbook) return workbook.error();
-    return std::unique_ptr<xls::Book>(std::make_unique<xls::Workbook>(std::move(*workbook)));
+    return std::unique_ptr<sheet::Book>(std::make_unique<xls::XlsWorkbook>(std::move(*workbook)));
 }
 
 std::filesystem::path default_workbook(const std::filesystem::path& folder) {
@@ -47,36 +45,14 @@ std::filesystem::path default_workbook(const std::filesystem::path& folder) {
     return !entry_exists(legacy) && entry_exists(zipped) ? zipped : legacy;
 }
 
-std::size_t core_count() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
-
-xls::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
-                                         std::size_t parts) {
+sheet::Result<SheetParts> open_sheet_parts(const std::filesystem::path& path, std::size_t index,
+                                           std::size_t parts) {
     auto book = open_workbook(path);
     if (!book) return book.error();
-    if (parts == 0) parts = core_count();
+    if (parts == 0) parts = sheet::core_count();
     auto readers = (*book)->row_parts(index, parts);
     if (!readers) return readers.error();
     return SheetParts{std::move(*book), std::move(*readers)};
-}
-
-void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& judge) {
-    std::vector<std::exception_ptr> thrown(count);
-    const auto guarded = [&](std::size_t k) {
-        try {
-            judge(k);
-        } catch (...) {
-            thrown[k] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t k = 1; k < count; ++k) threads.emplace_back(guarded, k);
-        if (count > 0) guarded(0);
-    }
-    for (const std::exception_ptr& e : thrown)
-        if (e) std::rethrow_exception(e);
 }
 
 }  // namespace checking

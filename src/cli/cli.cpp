@@ -16,13 +16,14 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "checking/workbook_source.h"
-#include "cli/workbooks.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
-#include "xls/result.h"
+#include "sheet/result.h"
+#include "sheet/side_by_side.h"
+#include "workbooks.h"
 
 namespace cli {
 namespace {
@@ -36,7 +37,7 @@ using checking::FindingKind;
 struct Made {
     std::string bytes;              // the report or the document
     const char8_t* file = nullptr;  // its name in the report directory
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
     bool listed = false;                                          // the check listed rows
@@ -117,7 +118,7 @@ Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
     return query(o, workbook, parts);
 }
 
-std::string unreadable_line(const fs::path& workbook, const xls::Error& reason) {
+std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
     return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
 }
 
@@ -206,7 +207,7 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             }
         }
     };
-    checking::run_side_by_side(std::min(workbooks.size(), checking::core_count()), work);
+    sheet::run_side_by_side(std::min(workbooks.size(), sheet::core_count()), work);
 
     int status = 0;
     for (std::size_t k = 0; k < workbooks.size(); ++k) {

@@ -1,4 +1,4 @@
-#include "cli/desktop_opener.h"
+#include "desktop_opener.h"
 
 #include <ostream>
 #include <string>

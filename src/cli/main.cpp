@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/desktop_opener.h"
+#include "desktop_opener.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "cli/workbooks.h"
+#include "workbooks.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "checking/text_rules.h"
-#include "reports/finding_lines.h"
+#include "finding_lines.h"
 
 namespace reports {
 

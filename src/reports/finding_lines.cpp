@@ -1,4 +1,4 @@
-#include "reports/finding_lines.h"
+#include "finding_lines.h"
 
 #include <charconv>
 #include <variant>

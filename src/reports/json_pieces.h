@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "xls/result.h"
+#include "sheet/result.h"
 
 namespace reports::json {
 
@@ -16,7 +16,7 @@ namespace reports::json {
 using Json = nlohmann::ordered_json;
 
 // null for a workbook that was read, else its kind ("not_found", "damaged", ...) and message.
-Json reason(const std::optional<xls::Error>& reason);
+Json reason(const std::optional<sheet::Error>& reason);
 
 // Two-space indents, UTF-8 as it stands, a line feed at the end. A byte that is not UTF-8 (no
 // reader gives one) would become U+FFFD rather than stop the document.

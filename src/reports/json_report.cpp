@@ -3,32 +3,32 @@
 #include <unordered_map>
 
 #include "checking/categories.h"
-#include "reports/json_pieces.h"
+#include "json_pieces.h"
 
 namespace reports {
 namespace json {
 
 namespace {
 
-std::string_view error_kind_name(xls::ErrorKind kind) {
+std::string_view error_kind_name(sheet::ErrorKind kind) {
     switch (kind) {
-        case xls::ErrorKind::NotFound:
+        case sheet::ErrorKind::NotFound:
             return "not_found";
-        case xls::ErrorKind::NotRegularFile:
+        case sheet::ErrorKind::NotRegularFile:
             return "not_regular_file";
-        case xls::ErrorKind::Unreadable:
+        case sheet::ErrorKind::Unreadable:
             return "unreadable";
-        case xls::ErrorKind::OtherFormat:
+        case sheet::ErrorKind::OtherFormat:
             return "other_format";
-        case xls::ErrorKind::Encrypted:
+        case sheet::ErrorKind::Encrypted:
             return "encrypted";
-        case xls::ErrorKind::Unsupported:
+        case sheet::ErrorKind::Unsupported:
             return "unsupported";
-        case xls::ErrorKind::Damaged:
+        case sheet::ErrorKind::Damaged:
             return "damaged";
-        case xls::ErrorKind::TooLarge:
+        case sheet::ErrorKind::TooLarge:
             return "too_large";
-        case xls::ErrorKind::NoSuchSheet:
+        case sheet::ErrorKind::NoSuchSheet:
             break;
     }
     return "no_such_sheet";
@@ -36,7 +36,7 @@ std::string_view error_kind_name(xls::ErrorKind kind) {
 
 }  // namespace
 
-Json reason(const std::optional<xls::Error>& reason) {
+Json reason(const std::optional<sheet::Error>& reason) {
     if (!reason) return nullptr;
     return Json{{"kind", error_kind_name(reason->kind)}, {"message", reason->message}};
 }
@@ -136,7 +136,7 @@ std::string document(const Json& head, std::string_view key, AppendValue append_
 
 // The keys every document starts with.
 Json head(std::string_view document, const std::filesystem::path& workbook,
-          const std::optional<xls::Error>& reason, const checking::SheetNames& sheets,
+          const std::optional<sheet::Error>& reason, const checking::SheetNames& sheets,
           std::size_t rows) {
     const bool readable = !reason;
     return Json{

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checking/text_rules.h"
-#include "reports/finding_lines.h"
+#include "finding_lines.h"
 
 namespace reports {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reports/json_pieces.h"
+#include "json_pieces.h"
 #include "reports/json_report.h"
 
 namespace reports {

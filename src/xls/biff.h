@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xls {
 
@@ -80,8 +80,8 @@ inline int byte_string_code_page(int code_page) {
 
 inline void need(std::span<const std::uint8_t> d, std::size_t n, const char* what) {
     if (d.size() < n)
-        fail(std::string(what) + " record is too short: need " + std::to_string(n) + " bytes, " +
-             std::to_string(d.size()) + " present");
+        sheet::fail(std::string(what) + " record is too short: need " + std::to_string(n) +
+                    " bytes, " + std::to_string(d.size()) + " present");
 }
 
 // The four RK forms: a 30-bit integer or the high 30 bits of a double, either divided by 100.

@@ -1,11 +1,11 @@
-#include "xls/compound_file.h"
+#include "compound_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "xls/format_error.h"
-#include "xls/text.h"
+#include "sheet/format_error.h"
+#include "text.h"
 
 namespace xls {
 
@@ -37,32 +37,34 @@ bool contains(std::span<const std::uint8_t> bytes, std::string_view what) {
 }
 
 // Explains what a file that is no compound file seems to be instead.
-[[noreturn]] void refuse_foreign(ByteSource& source, std::span<const std::uint8_t> head) {
+[[noreturn]] void refuse_foreign(sheet::ByteSource& source, std::span<const std::uint8_t> head) {
     if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) {
         // The central directory at the end names the parts.
         const std::uint64_t tail = std::min<std::uint64_t>(source.size(), 1 << 20);
         std::vector<std::uint8_t> end(static_cast<std::size_t>(tail));
         source.read(source.size() - tail, end.data(), end.size());
         if (contains(end, "xl/workbook."))
-            fail(ErrorKind::OtherFormat,
-                 "a zipped XML workbook saved under an .xls name: rename it .xlsx");
+            sheet::fail(sheet::ErrorKind::OtherFormat,
+                        "a zipped XML workbook saved under an .xls name: rename it .xlsx");
         if (contains(head, "application/vnd.oasis.opendocument.spreadsheet"))
-            fail(ErrorKind::OtherFormat,
-                 "the file is an OpenDocument spreadsheet (.ods), not a legacy .xls workbook");
-        fail(ErrorKind::OtherFormat, "the file is a zip archive, not a legacy .xls workbook");
+            sheet::fail(
+                sheet::ErrorKind::OtherFormat,
+                "the file is an OpenDocument spreadsheet (.ods), not a legacy .xls workbook");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "the file is a zip archive, not a legacy .xls workbook");
     }
     if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
         head[2] != 0 && head[3] == 0) {
         if (head[1] == 0x08)
-            fail(ErrorKind::Unsupported,
-                 "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
-                 "container, which is not supported; save it as an Excel 97-2003 workbook");
-        fail(ErrorKind::Unsupported,
-             "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
-             "save it as an Excel 97-2003 workbook");
+            sheet::fail(sheet::ErrorKind::Unsupported,
+                        "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
+                        "container, which is not supported; save it as an Excel 97-2003 workbook");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
+                    "save it as an Excel 97-2003 workbook");
     }
-    fail(ErrorKind::OtherFormat,
-         "the file is not a legacy .xls workbook (no compound-file signature)");
+    sheet::fail(sheet::ErrorKind::OtherFormat,
+                "the file is not a legacy .xls workbook (no compound-file signature)");
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -76,33 +78,36 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-CompoundFile::CompoundFile(ByteSource& source) : source_(source) {
+CompoundFile::CompoundFile(sheet::ByteSource& source) : source_(source) {
     const std::uint64_t file_size = source.size();
-    if (file_size == 0) fail("the file is empty");
+    if (file_size == 0) sheet::fail("the file is empty");
     std::uint8_t header[512];
     const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(512, file_size));
     source.read(0, header, head_len);
     if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0)
         refuse_foreign(source, {header, head_len});
-    if (head_len < 512) fail("the file is truncated inside the compound-file header");
-    if (u16(header + 0x1C) != 0xFFFE) fail("the compound-file header has a wrong byte-order mark");
+    if (head_len < 512) sheet::fail("the file is truncated inside the compound-file header");
+    if (u16(header + 0x1C) != 0xFFFE)
+        sheet::fail("the compound-file header has a wrong byte-order mark");
     version_ = u16(header + 0x1A);
     const std::uint16_t shift = u16(header + 0x1E);
     if (shift != 9 && shift != 12)
-        fail("unsupported compound-file sector size 2^" + std::to_string(shift));
-    if (u16(header + 0x20) != 6) fail("unsupported compound-file mini sector size");
+        sheet::fail("unsupported compound-file sector size 2^" + std::to_string(shift));
+    if (u16(header + 0x20) != 6) sheet::fail("unsupported compound-file mini sector size");
     sector_size_ = 1u << shift;
     header_size_ = sector_size_;  // version 4 pads its header to a whole 4096-byte sector
-    if (file_size < header_size_) fail("the file is truncated inside the compound-file header");
+    if (file_size < header_size_)
+        sheet::fail("the file is truncated inside the compound-file header");
     sector_count_ = (file_size - header_size_ + sector_size_ - 1) / sector_size_;
     if (u32(header + 0x38) != kMiniStreamCutoff)
-        fail("the compound-file header has a wrong mini stream cutoff");
+        sheet::fail("the compound-file header has a wrong mini stream cutoff");
     first_mini_fat_ = u32(header + 0x3C);
     mini_fat_count_ = u32(header + 0x40);
 
     read_fat({header, sizeof header});
     read_directory(u32(header + 0x30));
-    if (entries_[0].size > file_size) fail("the mini stream claims more bytes than the file holds");
+    if (entries_[0].size > file_size)
+        sheet::fail("the mini stream claims more bytes than the file holds");
 }
 
 std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const SectorTable& table,
@@ -115,13 +120,14 @@ std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const Sector
     while (out.size() < wanted) {
         if (current == kEndOfChain || current == kFreeSector) {
             if (wanted == UINT64_MAX) break;
-            fail(std::string(what) + " chain ends early: " + std::to_string(out.size()) + " of " +
-                 std::to_string(wanted) + " sectors");
+            sheet::fail(std::string(what) + " chain ends early: " + std::to_string(out.size()) +
+                        " of " + std::to_string(wanted) + " sectors");
         }
         if (current > kMaxRegularSector || current >= table_limit || current >= table.size())
-            fail(std::string(what) + " chain points to sector " + hex(current) +
-                 " outside the file");
-        if (seen[current]) fail(std::string(what) + " chain loops at sector " + hex(current));
+            sheet::fail(std::string(what) + " chain points to sector " + hex(current) +
+                        " outside the file");
+        if (seen[current])
+            sheet::fail(std::string(what) + " chain loops at sector " + hex(current));
         seen[current] = true;
         out.push_back(current);
         current = table[current];
@@ -134,7 +140,7 @@ void CompoundFile::read_sectors_into(const std::vector<std::uint32_t>& sectors,
     std::size_t i = 0;
     while (i < sectors.size()) {
         if (sectors[i] >= sector_count_)
-            fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
+            sheet::fail("sector " + hex(sectors[i]) + " lies beyond the end of the file");
         // Consecutive sectors are read in one go; writers put a FAT's sectors side by side.
         std::size_t j = i + 1;
         while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && sectors[j] < sector_count_)
@@ -160,7 +166,7 @@ std::vector<std::uint8_t> CompoundFile::read_sectors(const std::vector<std::uint
 
 SectorTable CompoundFile::read_table(const std::vector<std::uint32_t>& sectors) {
     // What a short last sector lacks reads as free sectors.
-    LargeBuffer bytes(sectors.size() * sector_size_);
+    sheet::LargeBuffer bytes(sectors.size() * sector_size_);
     read_sectors_into(sectors, 0xFF, bytes.data());
     return SectorTable(std::move(bytes));
 }
@@ -173,11 +179,12 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
     const std::uint32_t per_sector = sector_size_ / 4;
     const std::uint64_t most = (sector_count_ + per_sector - 1) / per_sector;
     if (fat_count > most)
-        fail("the header claims " + std::to_string(fat_count) +
-             " FAT sectors, but a file of this size needs at most " + std::to_string(most));
+        sheet::fail("the header claims " + std::to_string(fat_count) +
+                    " FAT sectors, but a file of this size needs at most " + std::to_string(most));
     if (difat_count > sector_count_)
-        fail("the header claims " + std::to_string(difat_count) +
-             " DIFAT sectors, more than the file's " + std::to_string(sector_count_) + " sectors");
+        sheet::fail("the header claims " + std::to_string(difat_count) +
+                    " DIFAT sectors, more than the file's " + std::to_string(sector_count_) +
+                    " sectors");
     std::vector<std::uint32_t> fat_sectors;
     fat_sectors.reserve(fat_count);
     for (std::uint32_t i = 0; i < kHeaderFatEntries && fat_sectors.size() < fat_count; ++i)
@@ -186,10 +193,10 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
     const std::uint32_t per_block = per_sector - 1;
     for (std::uint32_t n = 0; fat_sectors.size() < fat_count; ++n) {
         if (n >= difat_count || difat_next >= sector_count_)
-            fail("the DIFAT lists " + std::to_string(fat_sectors.size()) + " of " +
-                 std::to_string(fat_count) + " FAT sectors");
+            sheet::fail("the DIFAT lists " + std::to_string(fat_sectors.size()) + " of " +
+                        std::to_string(fat_count) + " FAT sectors");
         if (std::find(difat_seen.begin(), difat_seen.end(), difat_next) != difat_seen.end())
-            fail("DIFAT chain loops at sector " + hex(difat_next));
+            sheet::fail("DIFAT chain loops at sector " + hex(difat_next));
         difat_seen.push_back(difat_next);
         const auto block = read_sectors({difat_next}, 0xFF);
         for (std::uint32_t i = 0; i < per_block && fat_sectors.size() < fat_count; ++i)
@@ -200,14 +207,14 @@ void CompoundFile::read_fat(std::span<const std::uint8_t> header) {
     std::vector<std::uint32_t> sorted = fat_sectors;
     std::sort(sorted.begin(), sorted.end());
     if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
-        fail("the FAT lists sector " + hex(*twice) + " twice");
+        sheet::fail("the FAT lists sector " + hex(*twice) + " twice");
     fat_ = read_table(fat_sectors);
 }
 
 void CompoundFile::read_directory(std::uint32_t first) {
     auto sectors = chain(first, fat_, std::min<std::uint64_t>(fat_.size(), sector_count_),
                          UINT64_MAX, "directory");
-    if (sectors.empty()) fail("the compound file has no directory");
+    if (sectors.empty()) sheet::fail("the compound file has no directory");
     const auto bytes = read_sectors(sectors, 0x00);  // what is missing reads as unused entries
     const std::size_t count = bytes.size() / 128;
     entries_.resize(count);
@@ -225,7 +232,7 @@ void CompoundFile::read_directory(std::uint32_t first) {
         d.size =
             version_ == 3 ? u32(e + 0x78) : (u32(e + 0x78) | std::uint64_t{u32(e + 0x7C)} << 32);
     }
-    if (entries_[0].type != 5) fail("the compound file's root entry is missing");
+    if (entries_[0].type != 5) sheet::fail("the compound file's root entry is missing");
 }
 
 namespace {
@@ -280,18 +287,19 @@ void CompoundFile::read_regular_stream(const DirectoryEntry& entry, std::uint8_t
     const auto read_run = [&] {
         // The last sector may be cut short by a writer that does not pad; the data must be there.
         if (run_physical + run_length > file_size)
-            fail("the stream runs past the end of the file (truncated?)");
+            sheet::fail("the stream runs past the end of the file (truncated?)");
         source_.read(run_physical, out + run_logical, static_cast<std::size_t>(run_length));
     };
     std::uint32_t current = entry.start;
     std::uint64_t count = 0;
     while (logical < entry.size) {
         if (current == kEndOfChain || current == kFreeSector)
-            fail("stream chain ends early: " + std::to_string(count) + " of " +
-                 std::to_string((entry.size + sector_size_ - 1) / sector_size_) + " sectors");
+            sheet::fail("stream chain ends early: " + std::to_string(count) + " of " +
+                        std::to_string((entry.size + sector_size_ - 1) / sector_size_) +
+                        " sectors");
         if (current > kMaxRegularSector || current >= limit)
-            fail("stream chain points to sector " + hex(current) + " outside the file");
-        if (seen[current]) fail("stream chain loops at sector " + hex(current));
+            sheet::fail("stream chain points to sector " + hex(current) + " outside the file");
+        if (seen[current]) sheet::fail("stream chain loops at sector " + hex(current));
         seen[current] = true;
         ++count;
         const std::uint64_t physical = header_size_ + std::uint64_t{current} * sector_size_;
@@ -316,14 +324,15 @@ void CompoundFile::read_mini_stream() {
     if (root.size == 0) return;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(root.size));
     read_regular_stream(root, bytes.data());
-    if (mini_fat_count_ > sector_count_) fail("the mini FAT claims more sectors than the file has");
+    if (mini_fat_count_ > sector_count_)
+        sheet::fail("the mini FAT claims more sectors than the file has");
     mini_fat_ = read_table(chain(first_mini_fat_, fat_, fat_.size(), mini_fat_count_, "mini FAT"));
     mini_stream_ = std::move(bytes);
 }
 
 void CompoundFile::read_small_stream(const DirectoryEntry& entry, std::uint8_t* out) {
     if (!mini_stream_read_) read_mini_stream();
-    if (mini_stream_.empty()) fail("a small stream has no mini stream to live in");
+    if (mini_stream_.empty()) sheet::fail("a small stream has no mini stream to live in");
     const std::uint64_t mini_count = (mini_stream_.size() + kMiniSectorSize - 1) / kMiniSectorSize;
     const std::uint64_t needed = (entry.size + kMiniSectorSize - 1) / kMiniSectorSize;
     const auto sectors =
@@ -334,19 +343,20 @@ void CompoundFile::read_small_stream(const DirectoryEntry& entry, std::uint8_t* 
         const std::uint64_t at = std::uint64_t{m} * kMiniSectorSize;
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.size - done));
-        if (at + take > mini_stream_.size()) fail("a small stream runs past the mini stream");
+        if (at + take > mini_stream_.size())
+            sheet::fail("a small stream runs past the mini stream");
         std::memcpy(out + done, mini_stream_.data() + at, take);
         done += take;
     }
 }
 
-LargeBuffer CompoundFile::read_stream(const DirectoryEntry& entry) {
+sheet::LargeBuffer CompoundFile::read_stream(const DirectoryEntry& entry) {
     if (entry.size > source_.size())
-        fail("the stream claims " + std::to_string(entry.size) + " bytes but the file holds " +
-             std::to_string(source_.size()));
+        sheet::fail("the stream claims " + std::to_string(entry.size) +
+                    " bytes but the file holds " + std::to_string(source_.size()));
     if (entry.size > UINT32_MAX)
-        fail(ErrorKind::TooLarge, "the workbook stream is larger than 4 GiB");
-    LargeBuffer bytes(static_cast<std::size_t>(entry.size));
+        sheet::fail(sheet::ErrorKind::TooLarge, "the workbook stream is larger than 4 GiB");
+    sheet::LargeBuffer bytes(static_cast<std::size_t>(entry.size));
     if (entry.size < kMiniStreamCutoff)
         read_small_stream(entry, bytes.data());
     else

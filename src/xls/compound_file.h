@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "xls/input_file.h"
-#include "xls/large_buffer.h"
+#include "sheet/input_file.h"
+#include "sheet/large_buffer.h"
 
 namespace xls {
 
@@ -25,7 +25,7 @@ struct DirectoryEntry {
 class SectorTable {
   public:
     SectorTable() = default;
-    explicit SectorTable(LargeBuffer bytes) : bytes_(std::move(bytes)) {}
+    explicit SectorTable(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
     std::size_t size() const { return bytes_.size() / 4; }
     std::uint32_t operator[](std::size_t i) const {
         const std::uint8_t* p = bytes_.data() + 4 * i;
@@ -33,19 +33,19 @@ class SectorTable {
     }
 
   private:
-    LargeBuffer bytes_;
+    sheet::LargeBuffer bytes_;
 };
 
 // The compound file container (version 3 and 4): header, FAT with DIFAT, directory, mini FAT.
 // Every table is bounded by what a file of this size can hold before it is allocated.
 class CompoundFile {
   public:
-    explicit CompoundFile(ByteSource& source);  // throws FormatError
+    explicit CompoundFile(sheet::ByteSource& source);  // throws sheet::FormatError
 
     // A stream stored directly in the root storage, name compared case-insensitively (ASCII).
     const DirectoryEntry* find_root_stream(std::string_view name) const;
     // The whole stream in one buffer that never moves: views into it stay valid while it lives.
-    LargeBuffer read_stream(const DirectoryEntry& entry);
+    sheet::LargeBuffer read_stream(const DirectoryEntry& entry);
     int version() const { return version_; }
 
   private:
@@ -64,7 +64,7 @@ class CompoundFile {
     void read_regular_stream(const DirectoryEntry& entry, std::uint8_t* out);
     void read_small_stream(const DirectoryEntry& entry, std::uint8_t* out);
 
-    ByteSource& source_;
+    sheet::ByteSource& source_;
     int version_ = 3;
     std::uint32_t sector_size_ = 512;
     std::uint64_t header_size_ = 512;

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "xls/biff.h"
-#include "xls/format_error.h"
-#include "xls/record_stream.h"
-#include "xls/workbook_data.h"
+#include "biff.h"
+#include "record_stream.h"
+#include "sheet/format_error.h"
+#include "workbook_data.h"
 
 namespace xls {
 
@@ -66,18 +66,19 @@ bool ends_sheet_settings(std::uint16_t type) {
 // sheet, module or dialog sheet behind a worksheet's entry). `budget` bounds the bytes all
 // sheets together may look at, so that thousands of entries into one long run of records cannot
 // make opening take hours.
-std::optional<std::optional<Error>> classify(std::span<const std::uint8_t> stream,
-                                             std::uint32_t offset, std::uint64_t& budget) {
-    using Outcome = std::optional<std::optional<Error>>;
+std::optional<std::optional<sheet::Error>> classify(std::span<const std::uint8_t> stream,
+                                                    std::uint32_t offset, std::uint64_t& budget) {
+    using Outcome = std::optional<std::optional<sheet::Error>>;
     if (offset >= stream.size())
-        return Outcome{
-            Error{ErrorKind::Damaged, "a sheet starts beyond the end of the workbook stream"}};
+        return Outcome{sheet::Error{sheet::ErrorKind::Damaged,
+                                    "a sheet starts beyond the end of the workbook stream"}};
     RecordReader records(stream);
     records.seek(offset);
     Record r;
     try {
         if (!records.next(r) || r.type != rec::kBof)
-            return Outcome{Error{ErrorKind::Damaged, "a sheet does not start with a BOF record"}};
+            return Outcome{sheet::Error{sheet::ErrorKind::Damaged,
+                                        "a sheet does not start with a BOF record"}};
         if (r.data.size() >= 4) {
             const std::uint16_t type = get_u16(r.data, 2);
             if (type == kBofChart || type == kBofMacroSheet || type == kBofModule)
@@ -86,16 +87,17 @@ std::optional<std::optional<Error>> classify(std::span<const std::uint8_t> strea
         while (records.next(r) && !ends_sheet_settings(r.type)) {
             const std::uint64_t cost = r.data.size() + 4;
             if (cost > budget)
-                return Outcome{Error{ErrorKind::Damaged,
-                                     "the sheets overlap too often to be read (damaged file?)"}};
+                return Outcome{
+                    sheet::Error{sheet::ErrorKind::Damaged,
+                                 "the sheets overlap too often to be read (damaged file?)"}};
             budget -= cost;
             if (r.type == rec::kWsBool && !r.data.empty() && (r.data[0] & kDialogSheet))
                 return std::nullopt;
         }
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         return Outcome{e.error()};
     }
-    return Outcome{std::optional<Error>{}};
+    return Outcome{std::optional<sheet::Error>{}};
 }
 
 }  // namespace
@@ -104,24 +106,26 @@ void read_globals(WorkbookData& wb) {
     const std::span<const std::uint8_t> stream = wb.stream.bytes();
     RecordReader records(stream);
     Record r;
-    if (!records.next(r)) fail("the workbook stream is empty");
+    if (!records.next(r)) sheet::fail("the workbook stream is empty");
     if (r.type == rec::kBofBiff2 || r.type == rec::kBofBiff3 || r.type == rec::kBofBiff4)
-        fail(ErrorKind::Unsupported,
-             "the workbook is in the BIFF2-4 format, which is not supported");
-    if (r.type != rec::kBof) fail("the workbook stream does not start with a BOF record");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    "the workbook is in the BIFF2-4 format, which is not supported");
+    if (r.type != rec::kBof) sheet::fail("the workbook stream does not start with a BOF record");
     need(r.data, 4, "BOF");
-    if (get_u16(r.data, 2) != 0x0005) fail("the workbook stream does not start with its globals");
+    if (get_u16(r.data, 2) != 0x0005)
+        sheet::fail("the workbook stream does not start with its globals");
     std::vector<BoundSheet> bound;
     bool globals_ended = false;
     while (!globals_ended) {
-        if (!records.next(r)) fail("the workbook globals end without an EOF record (truncated?)");
+        if (!records.next(r))
+            sheet::fail("the workbook globals end without an EOF record (truncated?)");
         switch (r.type) {
             case rec::kEof:
                 globals_ended = true;
                 break;
             case rec::kFilePass:
-                fail(ErrorKind::Encrypted,
-                     "the workbook is encrypted (password-protected) and cannot be read");
+                sheet::fail(sheet::ErrorKind::Encrypted,
+                            "the workbook is encrypted (password-protected) and cannot be read");
             case rec::kCodePage:
                 need(r.data, 2, "CODEPAGE");
                 wb.code_page = get_u16(r.data, 0);
@@ -140,7 +144,7 @@ void read_globals(WorkbookData& wb) {
     for (const BoundSheet& b : bound) wb.sheet_starts.push_back(b.offset);
     std::sort(wb.sheet_starts.begin(), wb.sheet_starts.end());
     // Entries at one offset are one substream: it is looked at once.
-    std::map<std::uint32_t, std::optional<std::optional<Error>>> by_offset;
+    std::map<std::uint32_t, std::optional<std::optional<sheet::Error>>> by_offset;
     std::uint64_t budget = 4 * std::uint64_t{stream.size()} + (1u << 20);
     std::unique_ptr<CodePageDecoder> decoder;
     for (const BoundSheet& b : bound) {

@@ -1,9 +1,9 @@
-#include "xls/record_stream.h"
+#include "record_stream.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xls {
 
@@ -15,10 +15,10 @@ double get_f64(std::span<const std::uint8_t> d, std::size_t at) {
 
 void RecordReader::runs_past_end() const {
     const auto header = stream_.subspan(static_cast<std::size_t>(position_), 4);
-    fail("record " + std::to_string(get_u16(header, 0)) + " at offset " +
-         std::to_string(position_) + " runs past the end of the stream: need " +
-         std::to_string(get_u16(header, 2)) + " bytes, " +
-         std::to_string(stream_.size() - position_ - 4) + " left");
+    sheet::fail("record " + std::to_string(get_u16(header, 0)) + " at offset " +
+                std::to_string(position_) + " runs past the end of the stream: need " +
+                std::to_string(get_u16(header, 2)) + " bytes, " +
+                std::to_string(stream_.size() - position_ - 4) + " left");
 }
 
 int RecordReader::peek_type() const {
@@ -36,8 +36,8 @@ bool ContinuedReader::next_segment() {
 }
 
 void ContinuedReader::runs_past(std::uint64_t need) {
-    fail(std::string(what_) + " runs past its record: need " + std::to_string(need) + " bytes, " +
-         std::to_string(left_in_segment()) + " left");
+    sheet::fail(std::string(what_) + " runs past its record: need " + std::to_string(need) +
+                " bytes, " + std::to_string(left_in_segment()) + " left");
 }
 
 bool ContinuedReader::at_end() {
@@ -94,7 +94,7 @@ void ContinuedReader::each_run(std::size_t cch, bool high_byte, Take&& take_run)
         }
         const std::size_t unit = high_byte ? 2 : 1;
         const std::size_t take = std::min(cch, left_in_segment() / unit);
-        if (take == 0) fail(std::string(what_) + " splits a character across records");
+        if (take == 0) sheet::fail(std::string(what_) + " splits a character across records");
         take_run(segment_.data() + pos_, take, high_byte);
         pos_ += take * unit;
         cch -= take;

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "xls/text.h"
+#include "text.h"
 
 namespace xls {
 

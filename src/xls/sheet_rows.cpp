@@ -1,12 +1,12 @@
-#include "xls/sheet_rows.h"
+#include "sheet_rows.h"
 
 #include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
 
-#include "xls/biff.h"
-#include "xls/format_error.h"
+#include "biff.h"
+#include "sheet/format_error.h"
 
 namespace xls {
 
@@ -22,8 +22,8 @@ struct Place {
 };
 
 [[noreturn]] void beyond_last_column(std::uint32_t column) {
-    fail("a cell lies in column " + std::to_string(column + 1) + ", beyond the format's " +
-         std::to_string(kMaxColumns) + " columns");
+    sheet::fail("a cell lies in column " + std::to_string(column + 1) + ", beyond the format's " +
+                std::to_string(kMaxColumns) + " columns");
 }
 
 Place place_of(const Record& r) {
@@ -35,7 +35,7 @@ Place place_of(const Record& r) {
         const std::size_t count = (d.size() - 6) / 6;
         if (count == 0 || d.size() != 6 + 6 * count ||
             get_u16(d, d.size() - 2) != p.first + count - 1)
-            fail("MULRK record's length does not match its columns");
+            sheet::fail("MULRK record's length does not match its columns");
         p.last = static_cast<std::uint32_t>(p.first + count - 1);
     }
     if (p.last >= kMaxColumns) beyond_last_column(p.last);
@@ -51,7 +51,7 @@ Place surveyed_place(const Record& r) {
     return {get_u16(d, 0), first, last};
 }
 
-Stored value_cell(const Place& p, CellKind kind, double number) {
+Stored value_cell(const Place& p, sheet::CellKind kind, double number) {
     Stored c;
     c.row = p.row;
     c.column = static_cast<std::uint16_t>(p.first);
@@ -61,15 +61,15 @@ Stored value_cell(const Place& p, CellKind kind, double number) {
 }
 
 Stored text_cell(const Place& p, Source source, std::uint32_t ref) {
-    Stored c = value_cell(p, CellKind::Text, 0.0);
+    Stored c = value_cell(p, sheet::CellKind::Text, 0.0);
     c.source = source;
     c.ref = ref;
     return c;
 }
 
 Stored bool_or_error(const Place& p, std::uint8_t value, std::uint8_t is_error) {
-    return is_error ? value_cell(p, CellKind::Error, value)
-                    : value_cell(p, CellKind::Boolean, value ? 1.0 : 0.0);
+    return is_error ? value_cell(p, sheet::CellKind::Error, value)
+                    : value_cell(p, sheet::CellKind::Boolean, value ? 1.0 : 0.0);
 }
 
 // Records that may stand between a formula and the STRING record holding its text.
@@ -104,7 +104,8 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
     RecordReader records(wb.stream.bytes());
     records.seek(offset);
     Record r;
-    if (!records.next(r) || r.type != rec::kBof) fail("a sheet does not start with a BOF record");
+    if (!records.next(r) || r.type != rec::kBof)
+        sheet::fail("a sheet does not start with a BOF record");
     SheetSurvey survey;
     survey.parts.push_back({.begin = records.position(), .end = 0, .first_row = 0, .end_row = {}});
     // The records must end before the next other sheet's start, which also tells about where
@@ -119,10 +120,10 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
     bool any = false;
     std::uint32_t last_row = 0, last_column = 0;
     while (true) {
-        if (!records.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        if (!records.next(r)) sheet::fail("a sheet ends without an EOF record (truncated?)");
         while (next_start != starts.end() && *next_start < r.offset) ++next_start;
         if (next_start != starts.end() && *next_start == r.offset)
-            fail("the sheet overlaps the next sheet's records (damaged file?)");
+            sheet::fail("the sheet overlaps the next sheet's records (damaged file?)");
         // A chart embedded in the sheet is a BOF..EOF block of its own; some writers open it
         // with two BOF records, so it is skipped up to its first EOF rather than counted.
         if (r.type == rec::kBof) {
@@ -166,7 +167,7 @@ void SheetRows::start() {
     if (ordered_) return;
     Record r;
     while (!walk_done_) {
-        if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        if (!records_.next(r)) sheet::fail("a sheet ends without an EOF record (truncated?)");
         take(r);
     }
     if (formula_) pending_.push_back(*formula_);  // the sheet ended before its text came
@@ -195,13 +196,13 @@ bool SheetRows::fill() {
             continue;
         }
         Record r;
-        if (!records_.next(r)) fail("a sheet ends without an EOF record (truncated?)");
+        if (!records_.next(r)) sheet::fail("a sheet ends without an EOF record (truncated?)");
         // A damaged record read ahead fails the walk only once the cells before it are handed
         // over: reading on from the last row of a stretch must not change which fault the
         // sheet fails with.
         try {
             take(r);
-        } catch (const FormatError& e) {
+        } catch (const sheet::FormatError& e) {
             fault_ = e.error();
             walk_done_ = true;
         }
@@ -246,8 +247,8 @@ void SheetRows::take(const Record& r) {
             if (wb_.biff != 8) break;
             const std::uint32_t index = get_u32(d, 6);
             if (index >= wb_.sst.count())
-                fail("LABELSST refers to string " + std::to_string(index) + " of " +
-                     std::to_string(wb_.sst.count()));
+                sheet::fail("LABELSST refers to string " + std::to_string(index) + " of " +
+                            std::to_string(wb_.sst.count()));
             pending_.push_back(text_cell(p, Source::Shared, index));
             break;
         }
@@ -263,17 +264,17 @@ void SheetRows::take(const Record& r) {
             break;
         case rec::kNumber:
             need(d, 14, "NUMBER");
-            pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
+            pending_.push_back(value_cell(p, sheet::CellKind::Number, get_f64(d, 6)));
             break;
         case rec::kRk:
             need(d, 10, "RK");
-            pending_.push_back(value_cell(p, CellKind::Number, decode_rk(get_u32(d, 6))));
+            pending_.push_back(value_cell(p, sheet::CellKind::Number, decode_rk(get_u32(d, 6))));
             break;
         case rec::kMulRk:
             for (std::uint32_t i = 0; p.first + i <= p.last; ++i) {
                 const Place one{p.row, p.first + i, p.first + i};
                 pending_.push_back(
-                    value_cell(one, CellKind::Number, decode_rk(get_u32(d, 4 + 6 * i + 2))));
+                    value_cell(one, sheet::CellKind::Number, decode_rk(get_u32(d, 4 + 6 * i + 2))));
             }
             break;
         case rec::kBoolErr:
@@ -283,11 +284,11 @@ void SheetRows::take(const Record& r) {
         // BIFF2 forms: three bytes of cell attributes where later forms hold an XF index.
         case rec::kInteger2:
             need(d, 9, "INTEGER");
-            pending_.push_back(value_cell(p, CellKind::Number, get_u16(d, 7)));
+            pending_.push_back(value_cell(p, sheet::CellKind::Number, get_u16(d, 7)));
             break;
         case rec::kNumber2:
             need(d, 15, "NUMBER");
-            pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 7)));
+            pending_.push_back(value_cell(p, sheet::CellKind::Number, get_f64(d, 7)));
             break;
         case rec::kBoolErr2:
             need(d, 9, "BOOLERR");
@@ -296,7 +297,7 @@ void SheetRows::take(const Record& r) {
         case rec::kFormula: {
             need(d, 14, "FORMULA");
             if (d[12] != 0xFF || d[13] != 0xFF) {
-                pending_.push_back(value_cell(p, CellKind::Number, get_f64(d, 6)));
+                pending_.push_back(value_cell(p, sheet::CellKind::Number, get_f64(d, 6)));
             } else if (d[6] == 0) {
                 formula_ = text_cell(p, Source::None, 0);  // its text comes in a STRING record
             } else if (d[6] == 3) {
@@ -306,7 +307,7 @@ void SheetRows::take(const Record& r) {
             } else if (d[6] == 2) {
                 pending_.push_back(bool_or_error(p, d[8], 1));
             } else {
-                fail("FORMULA record has an unknown result type " + std::to_string(d[6]));
+                sheet::fail("FORMULA record has an unknown result type " + std::to_string(d[6]));
             }
             break;
         }
@@ -334,12 +335,12 @@ void SheetRows::gather() {
     } while (fill());
 }
 
-const Row* SheetRows::next() {
+const sheet::Row* SheetRows::next() {
     if (ended_) return nullptr;
     try {
         if (!started_) start();
         if (!have_row_) gather();
-        if (!have_row_ && fault_) throw FormatError(fault_->kind, fault_->message);
+        if (!have_row_ && fault_) throw sheet::FormatError(fault_->kind, fault_->message);
         if (!have_row_) {
             if (part_.end_row && next_index_ < *part_.end_row) {
                 // Rows without values before the next part's first.
@@ -361,22 +362,23 @@ const Row* SheetRows::next() {
         next_index_ = std::size_t{row_index_} + 1;
         have_row_ = false;
         return &row_;
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         error_ = e.error();
     } catch (const std::bad_alloc&) {
-        error_ = Error{ErrorKind::TooLarge, "the sheet is too large to read into memory"};
+        error_ =
+            sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read into memory"};
     }
     ended_ = true;
     return nullptr;
 }
 
 void SheetRows::materialize() {
-    row_cells_.assign(std::size_t{cells_.back().column} + 1, Cell{});
+    row_cells_.assign(std::size_t{cells_.back().column} + 1, sheet::Cell{});
     text_.clear();
     spans_.clear();
     for (const Stored& c : cells_) {
-        if (c.kind != CellKind::Text) {
-            row_cells_[c.column] = Cell{c.kind, c.number, {}};
+        if (c.kind != sheet::CellKind::Text) {
+            row_cells_[c.column] = sheet::Cell{c.kind, c.number, {}};
             continue;
         }
         const std::size_t begin = text_.size();
@@ -385,14 +387,14 @@ void SheetRows::materialize() {
     }
     // Views only once every text is in, since the buffer may move while it grows.
     for (const TextSpan& s : spans_)
-        row_cells_[s.column] = Cell::make_text(text_.view(s.begin, s.end - s.begin));
+        row_cells_[s.column] = sheet::Cell::make_text(text_.view(s.begin, s.end - s.begin));
     row_.cells = row_cells_;
 }
 
 namespace {
 
 // A BIFF8 XLUnicodeString with a 16-bit count, or a BIFF5 byte string, as LABEL holds it.
-void append_xl_string(ContinuedReader& r, int biff, TextArena& out,
+void append_xl_string(ContinuedReader& r, int biff, TextBuffer& out,
                       const std::function<CodePageDecoder&()>& decoder) {
     const std::uint16_t cch = r.u16();
     if (biff == 8) {
@@ -404,7 +406,7 @@ void append_xl_string(ContinuedReader& r, int biff, TextArena& out,
         return;
     }
     // Byte strings never continue; they must lie within the record.
-    if (r.left_in_segment() < cch) fail("byte string runs past its record");
+    if (r.left_in_segment() < cch) sheet::fail("byte string runs past its record");
     std::vector<std::uint8_t> bytes(cch);
     for (auto& b : bytes) b = r.u8();
     decoder().append(bytes.data(), bytes.size(), out);
@@ -417,7 +419,7 @@ using DecoderGetter = std::function<CodePageDecoder&()>;
 // character. The record holds nothing but the string, so whichever reading uses up exactly the
 // bytes present is the one the writer meant.
 void read_string_record(RecordReader& records, std::span<const std::uint8_t> d, int biff,
-                        TextArena& out, const DecoderGetter& decoder) {
+                        TextBuffer& out, const DecoderGetter& decoder) {
     std::vector<std::span<const std::uint8_t>> segments{d};
     Record r;
     while (records.peek_type() == kContinue && records.next(r)) segments.push_back(r.data);
@@ -468,8 +470,8 @@ void read_string_record(RecordReader& records, std::span<const std::uint8_t> d, 
         raw.insert(raw.end(), segments[i].begin(), segments[i].end());
     const std::size_t bytes = cch * (high ? 2 : 1);
     if (raw.size() < bytes)
-        fail("STRING runs past its record: need " + std::to_string(bytes) + " bytes, " +
-             std::to_string(raw.size()) + " left");
+        sheet::fail("STRING runs past its record: need " + std::to_string(bytes) + " bytes, " +
+                    std::to_string(raw.size()) + " left");
     if (biff != 8) {
         decoder().append(raw.data(), cch, out);
         return;

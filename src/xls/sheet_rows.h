@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "xls/record_stream.h"
-#include "xls/rows.h"
-#include "xls/text.h"
-#include "xls/workbook_data.h"
+#include "record_stream.h"
+#include "sheet/rows.h"
+#include "text.h"
+#include "workbook_data.h"
 
 namespace xls {
 
@@ -36,22 +36,22 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
 // order, as every writer lays them out, are handed over as the walk reaches them; a sheet whose
 // cells come out of order is gathered first and sorted. Texts are decoded only when their row
 // is handed out, into one buffer that every row reuses.
-class SheetRows final : public RowReader {
+class SheetRows final : public sheet::RowReader {
   public:
     // The whole sheet that starts at `offset`.
     SheetRows(const WorkbookData& wb, std::uint32_t offset);
     // One part of a sheet whose cells come in order.
     SheetRows(const WorkbookData& wb, const SheetPart& part);
     ~SheetRows() override;
-    const Row* next() override;
-    const std::optional<Error>& error() const override { return error_; }
+    const sheet::Row* next() override;
+    const std::optional<sheet::Error>& error() const override { return error_; }
 
     // Where a cell's text is to be found when its row is handed out.
     enum class Source : std::uint8_t { None, Shared, Label, ByteLabel, String };
     struct Stored {
         std::uint32_t row = 0;
         std::uint16_t column = 0;
-        CellKind kind = CellKind::Empty;
+        sheet::CellKind kind = sheet::CellKind::Empty;
         Source source = Source::None;
         double number = 0.0;
         std::uint32_t ref = 0;  // shared string index, or the offset of the record holding it
@@ -75,9 +75,9 @@ class SheetRows final : public RowReader {
     bool ordered_ = true;
     // Walking the records.
     bool walk_done_ = false;
-    bool embedded_ = false;          // inside a chart's BOF..EOF block within the sheet
-    std::optional<Stored> formula_;  // a formula whose text comes in the STRING record next
-    std::optional<Error> fault_;     // a damaged record, raised once the rows before it are out
+    bool embedded_ = false;              // inside a chart's BOF..EOF block within the sheet
+    std::optional<Stored> formula_;      // a formula whose text comes in the STRING record next
+    std::optional<sheet::Error> fault_;  // a damaged record, raised once the rows before it are out
     // Cells read and not yet handed out, in order: those of the last records read, or, for a
     // sheet whose cells come out of order, all of them, sorted.
     std::vector<Stored> pending_;
@@ -87,16 +87,16 @@ class SheetRows final : public RowReader {
     bool have_row_ = false;
     std::size_t next_index_ = 0;
     std::uint32_t row_index_ = 0;
-    Row row_;
-    std::vector<Cell> row_cells_;
-    TextArena text_;
+    sheet::Row row_;
+    std::vector<sheet::Cell> row_cells_;
+    TextBuffer text_;
     struct TextSpan {
         std::uint16_t column;
         std::size_t begin, end;
     };
     std::vector<TextSpan> spans_;
     std::unique_ptr<CodePageDecoder> decoder_;
-    std::optional<Error> error_;
+    std::optional<sheet::Error> error_;
 };
 
 }  // namespace xls

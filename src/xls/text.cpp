@@ -1,4 +1,4 @@
-#include "xls/text.h"
+#include "text.h"
 
 #include <unicode/ucnv.h>
 
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "xls/format_error.h"
-#include "xls/utf16.h"
+#include "sheet/format_error.h"
+#include "utf16.h"
 
 namespace xls {
 
-void TextArena::reserve(std::size_t bytes) {
+void TextBuffer::reserve(std::size_t bytes) {
     if (bytes <= capacity_) return;
     auto grown = std::make_unique_for_overwrite<char[]>(bytes);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
@@ -19,12 +19,12 @@ void TextArena::reserve(std::size_t bytes) {
     capacity_ = bytes;
 }
 
-std::string_view TextArena::view(std::size_t offset, std::size_t length) const {
-    if (offset > size_ || length > size_ - offset) fail("a text lies outside its buffer");
+std::string_view TextBuffer::view(std::size_t offset, std::size_t length) const {
+    if (offset > size_ || length > size_ - offset) sheet::fail("a text lies outside its buffer");
     return {data_.get() + offset, length};
 }
 
-char* TextArena::tail(std::size_t n) {
+char* TextBuffer::tail(std::size_t n) {
     if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ + capacity_ / 2 + 64));
     return data_.get() + size_;
 }
@@ -87,14 +87,15 @@ namespace {
 
 CodePageDecoder::CodePageDecoder(int code_page) : code_page_(code_page) {
     converter_ = open_converter(code_page);
-    if (converter_ == nullptr) fail("code page " + std::to_string(code_page) + " is not supported");
+    if (converter_ == nullptr)
+        sheet::fail("code page " + std::to_string(code_page) + " is not supported");
 }
 
 CodePageDecoder::~CodePageDecoder() {
     if (converter_ != nullptr) ucnv_close(converter_);
 }
 
-void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextArena& out) {
+void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextBuffer& out) {
     if (count == 0) return;
     // A byte never decodes to more than two UTF-16 units.
     std::vector<UChar> units(count * 2 + 1);
@@ -104,7 +105,7 @@ void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextA
         ucnv_toUChars(converter_, units.data(), static_cast<int32_t>(units.size()),
                       reinterpret_cast<const char*>(bytes), static_cast<int32_t>(count), &status);
     if (U_FAILURE(status))
-        fail("text cannot be decoded in code page " + std::to_string(code_page_));
+        sheet::fail("text cannot be decoded in code page " + std::to_string(code_page_));
     std::vector<std::uint8_t> le(static_cast<std::size_t>(n) * 2);
     for (int32_t i = 0; i < n; ++i) {
         le[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
@@ -116,13 +117,13 @@ void CodePageDecoder::append(const std::uint8_t* bytes, std::size_t count, TextA
 }
 
 std::string CodePageDecoder::decode(const std::uint8_t* bytes, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     append(bytes, count, arena);
     return std::string(arena.view(0, arena.size()));
 }
 
 std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     Utf16Appender appender(arena);
     appender.utf16le(units, count);
     appender.finish();
@@ -130,7 +131,7 @@ std::string utf16le_to_utf8(const std::uint8_t* units, std::size_t count) {
 }
 
 std::string latin1_to_utf8(const std::uint8_t* bytes, std::size_t count) {
-    TextArena arena;
+    TextBuffer arena;
     Utf16Appender(arena).latin1(bytes, count);
     return std::string(arena.view(0, arena.size()));
 }

@@ -13,7 +13,7 @@ namespace xls {
 // One growing buffer of UTF-8 text that many texts are decoded into, without NUL terminators or
 // an allocation per text. Views are taken only once it has stopped growing, and only of what it
 // holds.
-class TextArena {
+class TextBuffer {
   public:
     void reserve(std::size_t bytes);
     // Room for at least n more bytes at the end; commit() what was actually written.
@@ -36,14 +36,14 @@ class TextArena {
 // unpaired into U+FFFD, as is any lone low surrogate.
 class Utf16Appender {
   public:
-    explicit Utf16Appender(TextArena& out) : out_(out) {}
+    explicit Utf16Appender(TextBuffer& out) : out_(out) {}
     void utf16le(const std::uint8_t* units, std::size_t count);
     // BIFF8 "compressed" strings: one byte per character, ISO-8859-1.
     void latin1(const std::uint8_t* bytes, std::size_t count);
     void finish();
 
   private:
-    TextArena& out_;
+    TextBuffer& out_;
     std::uint16_t pending_high_ = 0;
 };
 
@@ -55,7 +55,7 @@ class CodePageDecoder {
     CodePageDecoder(const CodePageDecoder&) = delete;
     CodePageDecoder& operator=(const CodePageDecoder&) = delete;
 
-    void append(const std::uint8_t* bytes, std::size_t count, TextArena& out);
+    void append(const std::uint8_t* bytes, std::size_t count, TextBuffer& out);
     std::string decode(const std::uint8_t* bytes, std::size_t count);
     int code_page() const { return code_page_; }
 

@@ -1,4 +1,4 @@
-#include "xls/utf16.h"
+#include "utf16.h"
 
 #include <algorithm>
 #include <array>

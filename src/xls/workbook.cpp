@@ -3,17 +3,17 @@
 #include <new>
 #include <stdexcept>
 
-#include "xls/compound_file.h"
-#include "xls/format_error.h"
-#include "xls/input_file.h"
-#include "xls/record_stream.h"
-#include "xls/sheet_rows.h"
-#include "xls/workbook_data.h"
+#include "compound_file.h"
+#include "record_stream.h"
+#include "sheet/format_error.h"
+#include "sheet/input_file.h"
+#include "sheet_rows.h"
+#include "workbook_data.h"
 
 namespace xls {
 
 struct WorkbookBuilder {
-    static Workbook build(ByteSource& source) {
+    static XlsWorkbook build(sheet::ByteSource& source) {
         CompoundFile cfb(source);
         const DirectoryEntry* entry = cfb.find_root_stream("Workbook");
         int biff = 8;
@@ -23,12 +23,13 @@ struct WorkbookBuilder {
         }
         if (entry == nullptr) {
             if (cfb.find_root_stream("EncryptedPackage") != nullptr)
-                fail(ErrorKind::Encrypted,
-                     "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
-            fail(ErrorKind::OtherFormat,
-                 "the compound file holds no workbook stream (not an .xls file?)");
+                sheet::fail(
+                    sheet::ErrorKind::Encrypted,
+                    "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
+            sheet::fail(sheet::ErrorKind::OtherFormat,
+                        "the compound file holds no workbook stream (not an .xls file?)");
         }
-        Workbook wb;
+        XlsWorkbook wb;
         WorkbookData& data = *wb.data_;
         data.stream = cfb.read_stream(*entry);
         // The BOF's version decides, not the stream's name.
@@ -37,72 +38,74 @@ struct WorkbookBuilder {
             biff = get_u16(head, 4) >= 0x0600 ? 8 : 5;
         data.biff = biff;
         read_globals(data);
-        for (const SheetEntry& s : data.sheets) wb.names_.push_back(s.name);
+        for (const BiffSheet& s : data.sheets) wb.names_.push_back(s.name);
         return wb;
     }
 };
 
 namespace {
 
-Result<Workbook> read(ByteSource& source) {
+sheet::Result<XlsWorkbook> read(sheet::ByteSource& source) {
     try {
         return WorkbookBuilder::build(source);
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         return e.error();
     } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
-        return Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
 }  // namespace
 
-Workbook::Workbook() : data_(std::make_unique<WorkbookData>()) {}
-Workbook::Workbook(Workbook&&) noexcept = default;
-Workbook& Workbook::operator=(Workbook&&) noexcept = default;
-Workbook::~Workbook() = default;
+XlsWorkbook::XlsWorkbook() : data_(std::make_unique<WorkbookData>()) {}
+XlsWorkbook::XlsWorkbook(XlsWorkbook&&) noexcept = default;
+XlsWorkbook& XlsWorkbook::operator=(XlsWorkbook&&) noexcept = default;
+XlsWorkbook::~XlsWorkbook() = default;
 
-Result<Workbook> Workbook::open(const std::filesystem::path& path) {
-    auto file = InputFile::open(path);
+sheet::Result<XlsWorkbook> XlsWorkbook::open(const std::filesystem::path& path) {
+    auto file = sheet::InputFile::open(path);
     if (!file) return file.error();
     return read(**file);
 }
 
-Result<Workbook> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
-    MemorySource source(bytes);
+sheet::Result<XlsWorkbook> XlsWorkbook::from_bytes(std::span<const std::uint8_t> bytes) {
+    sheet::MemorySource source(bytes);
     return read(source);
 }
 
-int Workbook::biff_version() const {
+int XlsWorkbook::biff_version() const {
     return data_->biff;
 }
 
 namespace {
 
-Result<const SheetEntry*> sheet_entry(const WorkbookData& data, std::size_t index) {
+sheet::Result<const BiffSheet*> sheet_entry(const WorkbookData& data, std::size_t index) {
     if (index >= data.sheets.size())
-        return Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " + std::to_string(index) +
-                                                 " (it has " + std::to_string(data.sheets.size()) +
-                                                 ")"};
-    const SheetEntry& sheet = data.sheets[index];
+        return sheet::Error{sheet::ErrorKind::NoSuchSheet,
+                            "the workbook has no sheet " + std::to_string(index) + " (it has " +
+                                std::to_string(data.sheets.size()) + ")"};
+    const BiffSheet& sheet = data.sheets[index];
     if (sheet.problem) return *sheet.problem;
     return &sheet;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> XlsWorkbook::rows(std::size_t index) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();
-    return std::unique_ptr<RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
+    return std::unique_ptr<sheet::RowReader>(std::make_unique<SheetRows>(*data_, (*sheet)->offset));
 }
 
-Result<std::vector<std::unique_ptr<RowReader>>> Workbook::row_parts(std::size_t index,
-                                                                    std::size_t parts) const {
+sheet::Result<std::vector<std::unique_ptr<sheet::RowReader>>> XlsWorkbook::row_parts(
+    std::size_t index, std::size_t parts) const {
     auto sheet = sheet_entry(*data_, index);
     if (!sheet) return sheet.error();
-    std::vector<std::unique_ptr<RowReader>> readers;
+    std::vector<std::unique_ptr<sheet::RowReader>> readers;
     try {
         const SheetSurvey survey = survey_sheet(*data_, (*sheet)->offset, parts);
         if (survey.ordered) {
@@ -110,7 +113,7 @@ Result<std::vector<std::unique_ptr<RowReader>>> Workbook::row_parts(std::size_t 
                 readers.push_back(std::make_unique<SheetRows>(*data_, part));
             return readers;
         }
-    } catch (const FormatError& e) {
+    } catch (const sheet::FormatError& e) {
         return e.error();
     }
     // Cells out of order are gathered whole and sorted by one reader.

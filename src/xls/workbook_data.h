@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "xls/large_buffer.h"
-#include "xls/result.h"
-#include "xls/shared_strings.h"
+#include "sheet/large_buffer.h"
+#include "sheet/result.h"
+#include "sst_index.h"
 
 namespace xls {
 
-struct SheetEntry {
-    std::string name;              // UTF-8
-    std::uint32_t offset = 0;      // of the sheet's BOF record in the stream
-    std::optional<Error> problem;  // set when the sheet cannot be read
+struct BiffSheet {
+    std::string name;                     // UTF-8
+    std::uint32_t offset = 0;             // of the sheet's BOF record in the stream
+    std::optional<sheet::Error> problem;  // set when the sheet cannot be read
 };
 
 struct WorkbookData {
-    LargeBuffer stream;
-    int biff = 8;                    // 8 for BIFF8, 5 for BIFF5/BIFF7
-    int code_page = 0;               // the CODEPAGE record's; 0 without one
-    SharedStrings sst;               // BIFF8 only
-    std::vector<SheetEntry> sheets;  // worksheets only, in workbook order
+    sheet::LargeBuffer stream;
+    int biff = 8;                   // 8 for BIFF8, 5 for BIFF5/BIFF7
+    int code_page = 0;              // the CODEPAGE record's; 0 without one
+    SstIndex sst;                   // BIFF8 only
+    std::vector<BiffSheet> sheets;  // worksheets only, in workbook order
     // Where every listed sheet starts, worksheet or not, sorted: no sheet's records run into
     // another's.
     std::vector<std::uint32_t> sheet_starts;

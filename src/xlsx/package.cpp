@@ -1,9 +1,9 @@
-#include "xlsx/package.h"
+#include "package.h"
 
-#include "xlsx/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
-#include "xlsx/xml_reader.h"
+#include "part_stream.h"
+#include "sheet/format_error.h"
+#include "text.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 
@@ -100,11 +100,13 @@ WorkbookPart read_workbook_part(const ZipEntry& entry) {
         if (xml.name() == "workbookPr") {
             wb.date1904 = truthy(xml.attribute("date1904"));
         } else if (xml.name() == "sheet") {
-            SheetEntry s{std::string(xml.attribute("name")), std::string(xml.attribute("id"))};
-            if (!valid_utf8(s.name)) fail(entry.name + " names a sheet in text that is not UTF-8");
+            ListedSheet s{std::string(xml.attribute("name")), std::string(xml.attribute("id"))};
+            if (!valid_utf8(s.name))
+                sheet::fail(entry.name + " names a sheet in text that is not UTF-8");
             wb.sheets.push_back(std::move(s));
         } else if (xml.name() == "sheetData") {
-            fail(xls::ErrorKind::OtherFormat, entry.name + " is a worksheet, not a workbook part");
+            sheet::fail(sheet::ErrorKind::OtherFormat,
+                        entry.name + " is a worksheet, not a workbook part");
         }
     }
     return wb;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 
@@ -26,13 +26,13 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
 std::string resolve_target(std::string_view source_part, std::string_view target);
 
 // The sheets of the workbook part in workbook order, with their relationship ids.
-struct SheetEntry {
+struct ListedSheet {
     std::string name;
     std::string rel_id;
 };
 
 struct WorkbookPart {
-    std::vector<SheetEntry> sheets;
+    std::vector<ListedSheet> sheets;
     bool date1904 = false;
 };
 

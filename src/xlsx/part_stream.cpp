@@ -1,4 +1,4 @@
-#include "xlsx/part_stream.h"
+#include "part_stream.h"
 
 #include <zlib.h>
 
@@ -9,10 +9,12 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "xlsx/format_error.h"
+#include "sheet/format_error.h"
+#include "sheet/side_by_side.h"
 
 namespace xlsx {
 
@@ -37,189 +39,266 @@ std::uint64_t inflated_size_bound(std::uint64_t compressed) {
     return std::min(kCeiling, std::max(kFloor, by_ratio));
 }
 
-struct PartStream::Inflater {
-    z_stream z{};
-    bool ready = false;
-    ~Inflater() {
-        if (ready) inflateEnd(&z);
-    }
+// What inflating the part takes: the part, zlib's state (which points at itself, so this object
+// never moves), how far it has got and the CRC so far.
+class PartStream::Inflation {
+  public:
+    explicit Inflation(const ZipEntry& entry);
+    ~Inflation();
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+
+    // The part's next bytes, up to n; 0 only at its end.
+    std::size_t read(char* dst, std::size_t n);
+    bool deflated() const { return ready_; }
+    bool done() const { return done_; }
+
+  private:
+    void finish();
+
+    const ZipEntry& entry_;
+    z_stream z_{};
+    bool ready_ = false;        // z_ is initialised: the part is deflated
+    std::uint64_t in_pos_ = 0;  // bytes of the part's data taken so far
+    std::uint64_t out_total_ = 0;
+    std::uint32_t crc_ = 0;
+    bool done_ = false;
 };
 
-PartStream::PartStream(const ZipEntry& entry) : entry_(&entry) {
+PartStream::Inflation::Inflation(const ZipEntry& entry) : entry_(entry) {
     if (entry.encrypted)
-        fail(xls::ErrorKind::Encrypted, entry.name + " is encrypted inside the zip archive");
+        sheet::fail(sheet::ErrorKind::Encrypted,
+                    entry.name + " is encrypted inside the zip archive");
     if (entry.method != 0 && entry.method != 8)
-        fail(xls::ErrorKind::Unsupported, entry.name + " is compressed with zip method " +
-                                              std::to_string(entry.method) +
-                                              ", which is not read (only stored and deflated)");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    entry.name + " is compressed with zip method " + std::to_string(entry.method) +
+                        ", which is not read (only stored and deflated)");
     const std::uint64_t bound = inflated_size_bound(entry.data.size());
     if (entry.size > bound)
-        fail(xls::ErrorKind::TooLarge,
-             entry.name + " would inflate from " + std::to_string(entry.data.size()) + " to " +
-                 std::to_string(entry.size) + " bytes, past what any real workbook reaches " +
-                 "(at most " + std::to_string(bound) + "): refused as a deflate bomb");
+        sheet::fail(sheet::ErrorKind::TooLarge,
+                    entry.name + " would inflate from " + std::to_string(entry.data.size()) +
+                        " to " + std::to_string(entry.size) +
+                        " bytes, past what any real workbook reaches " + "(at most " +
+                        std::to_string(bound) + "): refused as a deflate bomb");
     if (entry.method == 0) {
         if (entry.size != entry.data.size())
-            fail("the zip archive is damaged: stored part " + entry.name + " states " +
-                 std::to_string(entry.size) + " bytes but holds " +
-                 std::to_string(entry.data.size()));
+            sheet::fail("the zip archive is damaged: stored part " + entry.name + " states " +
+                        std::to_string(entry.size) + " bytes but holds " +
+                        std::to_string(entry.data.size()));
         return;
     }
-    inflater_ = std::make_unique<Inflater>();
-    if (inflateInit2(&inflater_->z, -MAX_WBITS) != Z_OK)
-        fail(xls::ErrorKind::TooLarge, "no memory to inflate " + entry.name);
-    inflater_->ready = true;
-    inflater_->z.next_in = const_cast<Bytef*>(entry.data.data());
-    inflater_->z.avail_in = static_cast<uInt>(std::min(entry.data.size(), kMaxChunk));
-    in_pos_ = inflater_->z.avail_in;
+    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+        sheet::fail(sheet::ErrorKind::TooLarge, "no memory to inflate " + entry.name);
+    ready_ = true;
+    z_.next_in = const_cast<Bytef*>(entry.data.data());
+    z_.avail_in = static_cast<uInt>(std::min(entry.data.size(), kMaxChunk));
+    in_pos_ = z_.avail_in;
 }
 
-// Pieces inflated ahead of the reader: the inflating thread fills them in turn, read() empties
-// them in the same turn.
-struct PartStream::Ahead {
+PartStream::Inflation::~Inflation() {
+    if (ready_) inflateEnd(&z_);
+}
+
+std::size_t PartStream::Inflation::read(char* dst, std::size_t n) {
+    if (done_ || n == 0) return 0;
+    std::size_t got = 0;
+    if (!ready_) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(n, entry_.size - in_pos_));
+        std::memcpy(dst, entry_.data.data() + in_pos_, got);
+        in_pos_ += got;
+    } else {
+        // One byte more than the part may hold, so that overrunning its stated size shows.
+        const std::uint64_t room = entry_.size - out_total_ + 1;
+        z_.next_out = reinterpret_cast<Bytef*>(dst);
+        z_.avail_out = static_cast<uInt>(std::min<std::uint64_t>({n, room, kMaxChunk}));
+        while (z_.avail_out > 0) {
+            if (z_.avail_in == 0 && in_pos_ < entry_.data.size()) {
+                z_.avail_in = static_cast<uInt>(std::min(entry_.data.size() - in_pos_, kMaxChunk));
+                in_pos_ += z_.avail_in;
+            }
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                done_ = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR && z_.avail_in == 0)
+                sheet::fail("the zip archive is truncated or damaged: " + entry_.name +
+                            " ends inside its compressed data");
+            if (rc != Z_OK)
+                sheet::fail("the zip archive is damaged: " + entry_.name + " does not inflate (" +
+                            (z_.msg ? z_.msg : "zlib error " + std::to_string(rc)) + ")");
+        }
+        got = static_cast<std::size_t>(reinterpret_cast<char*>(z_.next_out) - dst);
+    }
+    out_total_ += got;
+    if (out_total_ > entry_.size)
+        sheet::fail("the zip archive is damaged: " + entry_.name +
+                    " inflates past its stated size of " + std::to_string(entry_.size) + " bytes");
+    crc_ = update_crc(crc_, dst, got);
+    if (!ready_ && in_pos_ == entry_.size) done_ = true;
+    if (done_) finish();
+    return got;
+}
+
+void PartStream::Inflation::finish() {
+    if (out_total_ != entry_.size)
+        sheet::fail("the zip archive is damaged: " + entry_.name + " inflates to " +
+                    std::to_string(out_total_) + " bytes, not its stated " +
+                    std::to_string(entry_.size));
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // The fuzzer would otherwise never get past a checksum with the bytes it changes.
+    if (crc_ != entry_.crc32)
+        sheet::fail("the zip archive is damaged: " + entry_.name + " fails its CRC check");
+#endif
+}
+
+// Pieces inflated ahead of the reader by a thread of its own: the thread fills them in turn,
+// read() empties them in the same turn. The object owns the Inflation its thread uses and its
+// destructor stops and joins the thread before any member is destroyed, so the thread can never
+// outlive what it uses, whatever order the members are declared in.
+class PartStream::InflateAhead {
+  public:
+    // Starts the thread, which holds `slot` while it runs. When no thread can be started it
+    // hands `inflation` back and throws std::system_error.
+    InflateAhead(std::unique_ptr<Inflation>& inflation, sheet::ThreadSlot slot);
+    ~InflateAhead();
+    InflateAhead(const InflateAhead&) = delete;
+    InflateAhead& operator=(const InflateAhead&) = delete;
+
+    std::size_t read(char* dst, std::size_t n);
+
+  private:
     static constexpr std::size_t kPieces = 4;
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
     struct Piece {
         std::vector<char> bytes = std::vector<char>(kPieceSize);
         std::size_t size = 0;
         bool full = false;
-        bool last = false;  // nothing follows it: the part ended, or failed (see `failure`)
+        bool last = false;  // nothing follows it: the part ended, or failed (see `failure_`)
     };
-    std::array<Piece, kPieces> pieces;
-    std::size_t reading = 0;  // the piece read() takes from, and where in it
-    std::size_t read_pos = 0;
-    std::exception_ptr failure;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::jthread worker;
+
+    void inflate(std::stop_token stop);
+
+    std::unique_ptr<Inflation> inflation_;
+    std::array<Piece, kPieces> pieces_;
+    std::size_t reading_ = 0;  // the piece read() takes from, and where in it
+    std::size_t read_pos_ = 0;
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::jthread worker_;
 };
 
-PartStream::~PartStream() {
-    if (ahead_ && ahead_->worker.joinable()) {
-        {
-            // Under the lock, so the worker cannot miss the request between test and wait.
-            std::lock_guard lock(ahead_->mutex);
-            ahead_->worker.request_stop();
-        }
-        ahead_->changed.notify_all();
+PartStream::InflateAhead::InflateAhead(std::unique_ptr<Inflation>& inflation,
+                                       sheet::ThreadSlot slot)
+    : inflation_(std::move(inflation)) {
+    try {
+        worker_ = std::jthread([this, slot = std::move(slot)](std::stop_token stop) mutable {
+            inflate(stop);
+            slot.release();
+        });
+    } catch (const std::system_error&) {
+        inflation = std::move(inflation_);
+        throw;
     }
 }
+
+PartStream::InflateAhead::~InflateAhead() {
+    {
+        // Under the lock, so the worker cannot miss the request between test and wait.
+        std::lock_guard lock(mutex_);
+        worker_.request_stop();
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void PartStream::InflateAhead::inflate(std::stop_token stop) {
+    for (std::size_t k = 0;; k = (k + 1) % kPieces) {
+        Piece& piece = pieces_[k];
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !piece.full || stop.stop_requested(); });
+            if (stop.stop_requested()) return;
+        }
+        std::size_t size = 0;
+        bool last = false;
+        try {
+            size = inflation_->read(piece.bytes.data(), piece.bytes.size());
+            last = inflation_->done();
+        } catch (...) {
+            failure_ = std::current_exception();
+            last = true;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            piece.size = size;
+            piece.last = last;
+            piece.full = true;
+        }
+        changed_.notify_all();
+        if (last) return;
+    }
+}
+
+std::size_t PartStream::InflateAhead::read(char* dst, std::size_t n) {
+    for (;;) {
+        Piece& piece = pieces_[reading_];
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return piece.full; });
+        }
+        if (read_pos_ < piece.size) {
+            const std::size_t take = std::min(n, piece.size - read_pos_);
+            std::memcpy(dst, piece.bytes.data() + read_pos_, take);
+            read_pos_ += take;
+            return take;
+        }
+        if (piece.last) {
+            if (failure_) std::rethrow_exception(failure_);
+            return 0;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            piece.full = false;
+        }
+        changed_.notify_all();
+        reading_ = (reading_ + 1) % kPieces;
+        read_pos_ = 0;
+    }
+}
+
+PartStream::PartStream(const ZipEntry& entry)
+    : entry_(&entry), inflation_(std::make_unique<Inflation>(entry)) {}
+
+PartStream::~PartStream() = default;
 
 void PartStream::read_ahead() {
     // A small part is inflated in less time than a thread takes to start.
     constexpr std::uint64_t kWorthAThread = std::uint64_t{4} << 20;
-    if (ahead_ || !inflater_ || entry_->size < kWorthAThread) return;
-    ahead_ = std::make_unique<Ahead>();
-    ahead_->worker = std::jthread([this](std::stop_token stop) {
-        Ahead& a = *ahead_;
-        for (std::size_t k = 0;; k = (k + 1) % Ahead::kPieces) {
-            Ahead::Piece& piece = a.pieces[k];
-            {
-                std::unique_lock lock(a.mutex);
-                a.changed.wait(lock, [&] { return !piece.full || stop.stop_requested(); });
-                if (stop.stop_requested()) return;
-            }
-            std::size_t size = 0;
-            bool last = false;
-            try {
-                size = inflate_into(piece.bytes.data(), piece.bytes.size());
-                last = done_;
-            } catch (...) {
-                a.failure = std::current_exception();
-                last = true;
-            }
-            {
-                std::lock_guard lock(a.mutex);
-                piece.size = size;
-                piece.last = last;
-                piece.full = true;
-            }
-            a.changed.notify_all();
-            if (last) return;
-        }
-    });
+    if (ahead_ || !inflation_->deflated() || entry_->size < kWorthAThread) return;
+    wants_ahead_ = true;
+    start_ahead();
+}
+
+void PartStream::start_ahead() {
+    sheet::ThreadSlot slot = sheet::ThreadSlot::take();
+    if (!slot) return;
+    try {
+        ahead_ = std::make_unique<InflateAhead>(inflation_, std::move(slot));
+    } catch (const std::system_error&) {
+        wants_ahead_ = false;  // no thread to be had: read() inflates as it goes
+    }
 }
 
 std::size_t PartStream::read(char* dst, std::size_t n) {
-    if (!ahead_) return inflate_into(dst, n);
-    Ahead& a = *ahead_;
-    for (;;) {
-        Ahead::Piece& piece = a.pieces[a.reading];
-        {
-            std::unique_lock lock(a.mutex);
-            a.changed.wait(lock, [&] { return piece.full; });
-        }
-        if (a.read_pos < piece.size) {
-            const std::size_t take = std::min(n, piece.size - a.read_pos);
-            std::memcpy(dst, piece.bytes.data() + a.read_pos, take);
-            a.read_pos += take;
-            return take;
-        }
-        if (piece.last) {
-            if (a.failure) std::rethrow_exception(a.failure);
-            return 0;
-        }
-        {
-            std::lock_guard lock(a.mutex);
-            piece.full = false;
-        }
-        a.changed.notify_all();
-        a.reading = (a.reading + 1) % Ahead::kPieces;
-        a.read_pos = 0;
+    if (ahead_) return ahead_->read(dst, n);
+    // A slot given back since (another workbook's check done) takes the rest of the part.
+    if (wants_ahead_ && !inflation_->done()) {
+        start_ahead();
+        if (ahead_) return ahead_->read(dst, n);
     }
-}
-
-std::size_t PartStream::inflate_into(char* dst, std::size_t n) {
-    if (done_ || n == 0) return 0;
-    std::size_t got = 0;
-    if (!inflater_) {
-        got = static_cast<std::size_t>(std::min<std::uint64_t>(n, entry_->size - in_pos_));
-        std::memcpy(dst, entry_->data.data() + in_pos_, got);
-        in_pos_ += got;
-    } else {
-        z_stream& z = inflater_->z;
-        // One byte more than the part may hold, so that overrunning its stated size shows.
-        const std::uint64_t room = entry_->size - out_total_ + 1;
-        z.next_out = reinterpret_cast<Bytef*>(dst);
-        z.avail_out = static_cast<uInt>(std::min<std::uint64_t>({n, room, kMaxChunk}));
-        while (z.avail_out > 0) {
-            if (z.avail_in == 0 && in_pos_ < entry_->data.size()) {
-                z.avail_in = static_cast<uInt>(std::min(entry_->data.size() - in_pos_, kMaxChunk));
-                in_pos_ += z.avail_in;
-            }
-            const int rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                done_ = true;
-                break;
-            }
-            if (rc == Z_BUF_ERROR && z.avail_in == 0)
-                fail("the zip archive is truncated or damaged: " + entry_->name +
-                     " ends inside its compressed data");
-            if (rc != Z_OK)
-                fail("the zip archive is damaged: " + entry_->name + " does not inflate (" +
-                     (z.msg ? z.msg : "zlib error " + std::to_string(rc)) + ")");
-        }
-        got = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - dst);
-    }
-    out_total_ += got;
-    if (out_total_ > entry_->size)
-        fail("the zip archive is damaged: " + entry_->name + " inflates past its stated size of " +
-             std::to_string(entry_->size) + " bytes");
-    crc_ = update_crc(crc_, dst, got);
-    if (!inflater_ && in_pos_ == entry_->size) done_ = true;
-    if (done_) finish();
-    return got;
-}
-
-void PartStream::finish() {
-    if (out_total_ != entry_->size)
-        fail("the zip archive is damaged: " + entry_->name + " inflates to " +
-             std::to_string(out_total_) + " bytes, not its stated " + std::to_string(entry_->size));
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // The fuzzer would otherwise never get past a checksum with the bytes it changes.
-    if (crc_ != entry_->crc32)
-        fail("the zip archive is damaged: " + entry_->name + " fails its CRC check");
-#endif
+    return inflation_->read(dst, n);
 }
 
 }  // namespace xlsx

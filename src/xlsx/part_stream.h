@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 
@@ -19,27 +19,24 @@ class PartStream {
     PartStream(const PartStream&) = delete;
     PartStream& operator=(const PartStream&) = delete;
 
-    // Up to n bytes into dst; 0 only at the end of the part. Throws FormatError on damage.
+    // Up to n bytes into dst; 0 only at the end of the part. Throws sheet::FormatError on damage.
     std::size_t read(char* dst, std::size_t n);
-    // Inflate the part on a thread of its own, a few pieces ahead of read(): the reader then
+    // Inflate the part on a thread of its own, a few pieces ahead of read(), as soon as the
+    // thread budget has a slot free (until then read() inflates as it goes): the reader then
     // parses one piece while the next is inflated. For large parts, before the first read().
     void read_ahead();
     const std::string& name() const { return entry_->name; }
     std::uint64_t size() const { return entry_->size; }
 
   private:
-    std::size_t inflate_into(char* dst, std::size_t n);
-    void finish();
+    class Inflation;
+    class InflateAhead;
+    void start_ahead();
 
     const ZipEntry* entry_;
-    struct Inflater;
-    std::unique_ptr<Inflater> inflater_;  // null for a stored part
-    std::uint64_t in_pos_ = 0;            // bytes of the part's data taken so far
-    std::uint64_t out_total_ = 0;
-    std::uint32_t crc_ = 0;
-    bool done_ = false;
-    struct Ahead;
-    std::unique_ptr<Ahead> ahead_;
+    std::unique_ptr<Inflation> inflation_;  // handed to ahead_ when a thread inflates ahead
+    std::unique_ptr<InflateAhead> ahead_;
+    bool wants_ahead_ = false;  // large enough to be inflated ahead, once a slot is free
 };
 
 // The largest inflated size accepted for a part of `compressed` bytes: deflate reaches about

@@ -1,22 +1,22 @@
-#include "xlsx/shared_strings.h"
+#include "shared_strings.h"
 
 #include <cstring>
 
-#include "xlsx/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
-#include "xlsx/xml_reader.h"
+#include "part_stream.h"
+#include "sheet/format_error.h"
+#include "text.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 
 // An <si> holds its text in one <t>, or in runs <r> each with a <t>; the phonetic guide <rPh>
 // also holds <t> elements that are not part of the value.
-SharedStrings::SharedStrings(const ZipEntry& entry) {
+SharedStringTable::SharedStringTable(const ZipEntry& entry) {
     using Token = XmlReader::Token;
     PartStream stream(entry);
     stream.read_ahead();
     XmlReader xml(stream);
-    chars_ = xls::LargeBuffer(static_cast<std::size_t>(entry.size));
+    chars_ = sheet::LargeBuffer(static_cast<std::size_t>(entry.size));
     std::string decoded;
     std::size_t item_start = 0;  // where the open <si>'s text starts in chars_
     std::size_t si_depth = 0;    // depth of the open <si>, 0 outside
@@ -53,8 +53,8 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
                 }
                 if (!valid_utf8({reinterpret_cast<const char*>(chars_.data()) + item_start,
                                  used_ - item_start}))
-                    fail(entry.name + " holds shared string " + std::to_string(ends_.size()) +
-                         " in text that is not UTF-8");
+                    sheet::fail(entry.name + " holds shared string " +
+                                std::to_string(ends_.size()) + " in text that is not UTF-8");
                 ends_.push_back(used_);
             }
         } else if (t_depth != 0) {
@@ -63,9 +63,9 @@ SharedStrings::SharedStrings(const ZipEntry& entry) {
     }
 }
 
-void SharedStrings::append(std::string_view text, const std::string& part) {
+void SharedStringTable::append(std::string_view text, const std::string& part) {
     if (text.size() > chars_.size() - used_)  // cannot happen: text only shrinks in decoding
-        fail(part + " decodes to more text than it holds");
+        sheet::fail(part + " decodes to more text than it holds");
     std::memcpy(chars_.data() + used_, text.data(), text.size());
     used_ += text.size();
 }

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/large_buffer.h"
-#include "xlsx/zip_archive.h"
+#include "sheet/large_buffer.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 
 // The shared string table, read whole at open because cells refer to it by index: all texts
 // in one buffer, so that the table costs little more than its characters.
-class SharedStrings {
+class SharedStringTable {
   public:
-    SharedStrings() = default;
-    explicit SharedStrings(const ZipEntry& entry);
+    SharedStringTable() = default;
+    explicit SharedStringTable(const ZipEntry& entry);
 
     std::size_t size() const { return ends_.size(); }
     // Text i; the caller checks i < size().
@@ -33,7 +33,7 @@ class SharedStrings {
     // Decoded text is never longer than the XML it came from, so a buffer of the part's size
     // holds it all without growing (a growing buffer would copy and double the peak); pages
     // past the text are never touched.
-    xls::LargeBuffer chars_;
+    sheet::LargeBuffer chars_;
     std::size_t used_ = 0;
     std::vector<std::size_t> ends_;  // end of text i in chars_
 };

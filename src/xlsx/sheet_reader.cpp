@@ -1,12 +1,12 @@
-#include "xlsx/sheet_reader.h"
+#include "sheet_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "xlsx/format_error.h"
-#include "xlsx/text.h"
+#include "sheet/format_error.h"
+#include "text.h"
 
 namespace xlsx {
 
@@ -25,17 +25,6 @@ std::string cell_name(std::size_t row_number, std::size_t column) {
     return letters + std::to_string(row_number);
 }
 
-// The BIFF codes of the error values, which both readers give.
-std::optional<int> error_code(std::string_view v) {
-    static constexpr std::pair<std::string_view, int> kCodes[] = {
-        {"#NULL!", 0},  {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#REF!", 23},
-        {"#NAME?", 29}, {"#NUM!", 36},  {"#N/A", 42},    {"#GETTING_DATA", 43},
-    };
-    for (const auto& [text, code] : kCodes)
-        if (v == text) return code;
-    return std::nullopt;
-}
-
 std::optional<std::size_t> parse_index(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -50,7 +39,7 @@ std::optional<std::size_t> parse_index(std::string_view s) {
 
 }  // namespace
 
-std::string_view TextArena::store(std::string_view text) {
+std::string_view TextBlocks::store(std::string_view text) {
     if (text.empty()) return {"", 0};
     while (block_ < blocks_.size() && sizes_[block_] - used_ < text.size()) {
         ++block_;
@@ -68,7 +57,7 @@ std::string_view TextArena::store(std::string_view text) {
     return {at, text.size()};
 }
 
-void TextArena::clear() {
+void TextBlocks::clear() {
     // Keep the first block for the next row; a row with long texts gives the rest back.
     blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
     sizes_.resize(blocks_.size());
@@ -76,12 +65,13 @@ void TextArena::clear() {
     used_ = 0;
 }
 
-SheetRowReader::SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904)
+SheetRowReader::SheetRowReader(const ZipEntry& part, const SharedStringTable& strings,
+                               bool date1904)
     : stream_(part), xml_(stream_), strings_(strings), date1904_(date1904) {
     stream_.read_ahead();
 }
 
-const xls::Row* SheetRowReader::next() {
+const sheet::Row* SheetRowReader::next() {
     if (error_ || finished_) return nullptr;
     try {
         if (!pending_) {
@@ -101,14 +91,14 @@ const xls::Row* SheetRowReader::next() {
         }
         pending_ = false;
         row_.index = next_index_++;
-        row_.cells = std::span<const xls::Cell>(cells_.data(), width_);
+        row_.cells = std::span<const sheet::Cell>(cells_.data(), width_);
         return &row_;
-    } catch (const FormatError& e) {
-        error_ = xls::Error{e.kind(), e.what()};
+    } catch (const sheet::FormatError& e) {
+        error_ = sheet::Error{e.kind(), e.what()};
     } catch (const std::bad_alloc&) {
-        error_ = xls::Error{xls::ErrorKind::TooLarge, "the sheet is too large to read"};
+        error_ = sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
     } catch (const std::length_error&) {
-        error_ = xls::Error{xls::ErrorKind::TooLarge, "the sheet is too large to read"};
+        error_ = sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
     }
     return nullptr;
 }
@@ -141,15 +131,16 @@ bool SheetRowReader::read_row() {
         if (numbered) {
             const auto parsed = parse_row_number(r);
             if (!parsed)
-                fail(xml_.part() + " is damaged: row number \"" + std::string(r) +
-                     "\" is not one from 1 to 1,048,576");
+                sheet::fail(xml_.part() + " is damaged: row number \"" + std::string(r) +
+                            "\" is not one from 1 to 1,048,576");
             number = *parsed;
         } else if (number > kMaxRows) {
-            fail(xml_.part() + " has more than 1,048,576 rows");
+            sheet::fail(xml_.part() + " has more than 1,048,576 rows");
         }
         if (number <= last_row_number_)
-            fail(xml_.part() + " is damaged: row " + std::to_string(number) + " comes after row " +
-                 std::to_string(last_row_number_) + " (rows must go forward)");
+            sheet::fail(xml_.part() + " is damaged: row " + std::to_string(number) +
+                        " comes after row " + std::to_string(last_row_number_) +
+                        " (rows must go forward)");
         last_row_number_ = number;
 
         cells_.clear();
@@ -167,7 +158,7 @@ bool SheetRowReader::read_row() {
                 xml_.skip_element();
         }
         width_ = cells_.size();
-        while (width_ > 0 && cells_[width_ - 1].kind == xls::CellKind::Empty) --width_;
+        while (width_ > 0 && cells_[width_ - 1].kind == sheet::CellKind::Empty) --width_;
         if (width_ > 0) return true;
     }
 }
@@ -178,14 +169,15 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
     if (has_ref) {
         const auto parsed = parse_column(ref);
         if (!parsed)
-            fail(xml_.part() + " is damaged: cell reference \"" + std::string(ref) + "\" in row " +
-                 std::to_string(row_number) + " is not a cell from A1 to XFD1048576");
+            sheet::fail(xml_.part() + " is damaged: cell reference \"" + std::string(ref) +
+                        "\" in row " + std::to_string(row_number) +
+                        " is not a cell from A1 to XFD1048576");
         column = *parsed;
     } else {
         column = column == SIZE_MAX ? 0 : column + 1;
         if (column >= kMaxColumns)
-            fail(xml_.part() + " has more than 16,384 columns in row " +
-                 std::to_string(row_number));
+            sheet::fail(xml_.part() + " has more than 16,384 columns in row " +
+                        std::to_string(row_number));
     }
     // The type outlives the tokens below only as a copy: views die with the next token.
     char type[16] = "n";
@@ -217,11 +209,11 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
             xml_.skip_element();  // <extLst>
         }
     }
-    const xls::Cell cell = make_cell(type, has_value, value_, row_number, column);
+    const sheet::Cell cell = make_cell(type, has_value, value_, row_number, column);
     // A blank past the row's cells changes nothing (the row ends at its last value); storing
     // it would let a sheet of formatted blanks at XFD cost 16,384 cells a row.
     if (column >= cells_.size()) {
-        if (cell.kind == xls::CellKind::Empty) return;
+        if (cell.kind == sheet::CellKind::Empty) return;
         cells_.resize(column + 1);
     }
     cells_[column] = cell;
@@ -268,49 +260,49 @@ std::string_view SheetRowReader::stored_text(std::string_view text) {
         decode_escapes(text, decoded_);
         text = decoded_;
     }
-    if (!valid_utf8(text)) fail(xml_.part() + " holds text that is not UTF-8");
+    if (!valid_utf8(text)) sheet::fail(xml_.part() + " holds text that is not UTF-8");
     return arena_.store(text);
 }
 
 void SheetRowReader::bad_cell(std::size_t row_number, std::size_t column,
                               const std::string& what) const {
-    fail(xml_.part() + " is damaged: cell " + cell_name(row_number, column) + " " + what);
+    sheet::fail(xml_.part() + " is damaged: cell " + cell_name(row_number, column) + " " + what);
 }
 
-xls::Cell SheetRowReader::make_cell(std::string_view type, bool has_value, std::string_view value,
-                                    std::size_t row_number, std::size_t column) {
-    using xls::Cell;
+sheet::Cell SheetRowReader::make_cell(std::string_view type, bool has_value, std::string_view value,
+                                      std::size_t row_number, std::size_t column) {
     if (type == "str" || type == "inlineStr")
-        return has_value ? Cell::make_text(stored_text(value)) : Cell{};
+        return has_value ? sheet::Cell::make_text(stored_text(value)) : sheet::Cell{};
     // Every other type holds no value when <v> is missing or empty (a formatted blank cell).
-    if (!has_value || value.empty()) return Cell{};
+    if (!has_value || value.empty()) return sheet::Cell{};
     if (type == "s") {
         const auto index = parse_index(value);
         if (!index || *index >= strings_.size())
             bad_cell(row_number, column,
                      "refers to shared string " + std::string(value) + ", but the table holds " +
                          std::to_string(strings_.size()));
-        return Cell::make_text(strings_[*index]);
+        return sheet::Cell::make_text(strings_[*index]);
     }
     if (type == "n") {
         const auto v = parse_number(value);
         if (!v) bad_cell(row_number, column, "holds \"" + std::string(value) + "\", not a number");
-        return Cell::make_number(*v);
+        return sheet::Cell::make_number(*v);
     }
     if (type == "b") {
-        if (value == "1" || value == "true") return Cell::make_boolean(true);
-        if (value == "0" || value == "false") return Cell::make_boolean(false);
+        if (value == "1" || value == "true") return sheet::Cell::make_boolean(true);
+        if (value == "0" || value == "false") return sheet::Cell::make_boolean(false);
         bad_cell(row_number, column, "holds \"" + std::string(value) + "\", not a boolean");
     }
     if (type == "e") {
         // Error values newer than the binary format (#SPILL!, #CALC!, ...) have no code of
         // their own there; Excel shows them in old files as #VALUE!.
-        return Cell::make_error(error_code(value).value_or(15));
+        return sheet::Cell::make_error(
+            sheet::error_code_of(value).value_or(sheet::ErrorCode::Value));
     }
     if (type == "d") {
         const auto v = iso_date_serial(value, date1904_);
         if (!v) bad_cell(row_number, column, "holds \"" + std::string(value) + "\", not a date");
-        return Cell::make_number(*v);
+        return sheet::Cell::make_number(*v);
     }
     bad_cell(row_number, column, "has the unknown type \"" + std::string(type) + "\"");
 }

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/rows.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/shared_strings.h"
-#include "xlsx/xml_reader.h"
+#include "part_stream.h"
+#include "shared_strings.h"
+#include "sheet/rows.h"
+#include "xml_reader.h"
 
 namespace xlsx {
 
 // Texts of the current row that are not shared strings, in blocks that never move, so a view
 // handed out stays valid while more texts are added.
-class TextArena {
+class TextBlocks {
   public:
     std::string_view store(std::string_view text);
     void clear();
@@ -33,11 +33,11 @@ class TextArena {
 // row twice is too). Cells of a row may come in any order; a later cell for the same column
 // wins. A row holding no value is handed out only as one of the empty rows before a later row
 // that holds one.
-class SheetRowReader final : public xls::RowReader {
+class SheetRowReader final : public sheet::RowReader {
   public:
-    SheetRowReader(const ZipEntry& part, const SharedStrings& strings, bool date1904);
-    const xls::Row* next() override;
-    const std::optional<xls::Error>& error() const override { return error_; }
+    SheetRowReader(const ZipEntry& part, const SharedStringTable& strings, bool date1904);
+    const sheet::Row* next() override;
+    const std::optional<sheet::Error>& error() const override { return error_; }
 
   private:
     bool read_row();
@@ -45,15 +45,15 @@ class SheetRowReader final : public xls::RowReader {
     void read_cell(std::size_t row_number, std::size_t& column);
     void read_value(std::string& out);
     void read_inline(std::string& out);
-    xls::Cell make_cell(std::string_view type, bool has_value, std::string_view value,
-                        std::size_t row_number, std::size_t column);
+    sheet::Cell make_cell(std::string_view type, bool has_value, std::string_view value,
+                          std::size_t row_number, std::size_t column);
     std::string_view stored_text(std::string_view text);
     [[noreturn]] void bad_cell(std::size_t row_number, std::size_t column,
                                const std::string& what) const;
 
     PartStream stream_;
     XmlReader xml_;
-    const SharedStrings& strings_;
+    const SharedStringTable& strings_;
     bool date1904_;
 
     std::size_t sheet_data_depth_ = 0;  // 0 until <sheetData> has been found
@@ -62,12 +62,12 @@ class SheetRowReader final : public xls::RowReader {
     std::size_t next_index_ = 0;       // index of the row next() hands out next
     bool pending_ = false;             // cells_ holds a row not yet handed out
 
-    std::vector<xls::Cell> cells_;
+    std::vector<sheet::Cell> cells_;
     std::size_t width_ = 0;
-    TextArena arena_;
+    TextBlocks arena_;
     std::string value_, decoded_;
-    xls::Row row_, empty_row_;
-    std::optional<xls::Error> error_;
+    sheet::Row row_, empty_row_;
+    std::optional<sheet::Error> error_;
 };
 
 }  // namespace xlsx

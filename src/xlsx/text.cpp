@@ -1,4 +1,4 @@
-#include "xlsx/text.h"
+#include "text.h"
 
 #include <charconv>
 #include <cstdint>

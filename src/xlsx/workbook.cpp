@@ -5,18 +5,16 @@
 #include <new>
 #include <stdexcept>
 
-#include "xls/input_file.h"
-#include "xlsx/format_error.h"
-#include "xlsx/package.h"
-#include "xlsx/shared_strings.h"
-#include "xlsx/sheet_reader.h"
-#include "xlsx/zip_archive.h"
+#include "package.h"
+#include "shared_strings.h"
+#include "sheet/format_error.h"
+#include "sheet/input_file.h"
+#include "sheet_reader.h"
+#include "zip_archive.h"
 
 namespace xlsx {
 
 namespace {
-
-using xls::ErrorKind;
 
 // Larger than any workbook a spreadsheet program saves; refused before it is read.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{2} << 30;
@@ -39,16 +37,18 @@ bool holds_encrypted_package(std::span<const std::uint8_t> b) {
 void check_container(std::span<const std::uint8_t> b) {
     static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0,
                                                      0xA1, 0xB1, 0x1A, 0xE1};
-    if (b.empty()) fail(ErrorKind::OtherFormat, "the file is empty");
+    if (b.empty()) sheet::fail(sheet::ErrorKind::OtherFormat, "the file is empty");
     if (b.size() >= 8 && std::memcmp(b.data(), kCompoundFile, 8) == 0) {
         if (holds_encrypted_package(b))
-            fail(ErrorKind::Encrypted,
-                 "the workbook is encrypted (password-protected): save it without a password");
-        fail(ErrorKind::OtherFormat,
-             "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
+            sheet::fail(
+                sheet::ErrorKind::Encrypted,
+                "the workbook is encrypted (password-protected): save it without a password");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
     }
     if (!looks_like_zip(b))
-        fail(ErrorKind::OtherFormat, "not a zipped XML workbook (.xlsx): no zip archive");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "not a zipped XML workbook (.xlsx): no zip archive");
 }
 
 // The part name of the workbook, or a refusal saying what the archive is instead.
@@ -57,23 +57,23 @@ std::string find_workbook_part(const ZipArchive& zip) {
         if (r.kind == "officeDocument" && zip.find(r.target)) return r.target;
     if (zip.find("xl/workbook.xml")) return "xl/workbook.xml";
     if (zip.find("xl/workbook.bin"))
-        fail(ErrorKind::Unsupported,
-             "a binary Excel workbook (.xlsb), which is not read: save it as .xlsx");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    "a binary Excel workbook (.xlsb), which is not read: save it as .xlsx");
     if (zip.find("content.xml") && zip.find("mimetype"))
-        fail(ErrorKind::OtherFormat,
-             "an OpenDocument spreadsheet (.ods), not an .xlsx workbook: save it as .xlsx");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "an OpenDocument spreadsheet (.ods), not an .xlsx workbook: save it as .xlsx");
     if (zip.find("[Content_Types].xml"))
-        fail("the archive has no workbook part (xl/workbook.xml): the workbook is damaged");
-    fail(ErrorKind::OtherFormat, "a zip archive that holds no workbook");
+        sheet::fail("the archive has no workbook part (xl/workbook.xml): the workbook is damaged");
+    sheet::fail(sheet::ErrorKind::OtherFormat, "a zip archive that holds no workbook");
 }
 
 }  // namespace
 
-Workbook::Workbook(xls::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
+XlsxWorkbook::XlsxWorkbook(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) {}
 
-Workbook::~Workbook() = default;
+XlsxWorkbook::~XlsxWorkbook() = default;
 
-void Workbook::load() {
+void XlsxWorkbook::load() {
     check_container(bytes_.bytes());
     zip_ = std::make_unique<ZipArchive>(bytes_.bytes());
     const std::string workbook_part = find_workbook_part(*zip_);
@@ -89,18 +89,18 @@ void Workbook::load() {
     if (!strings_part.empty()) {
         const ZipEntry* entry = zip_->find(strings_part);
         if (!entry)
-            fail("the shared strings part " + strings_part + " is missing from the archive");
-        strings_ = std::make_unique<SharedStrings>(*entry);
+            sheet::fail("the shared strings part " + strings_part + " is missing from the archive");
+        strings_ = std::make_unique<SharedStringTable>(*entry);
     } else {
-        strings_ = std::make_unique<SharedStrings>();
+        strings_ = std::make_unique<SharedStringTable>();
     }
 
-    for (const SheetEntry& sheet : wb.sheets) {
+    for (const ListedSheet& sheet : wb.sheets) {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
         if (rel == rels.end())
-            fail(workbook_part + " is damaged: sheet \"" + sheet.name +
-                 "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
+            sheet::fail(workbook_part + " is damaged: sheet \"" + sheet.name +
+                        "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
         // Chart sheets, dialog sheets and macro sheets are not sheets.
         if (rel->kind != "worksheet") continue;
         names_.push_back(sheet.name);
@@ -108,56 +108,61 @@ void Workbook::load() {
     }
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::read(xls::LargeBuffer bytes) {
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::read(sheet::LargeBuffer bytes) {
     try {
-        std::unique_ptr<Workbook> wb(new Workbook(std::move(bytes)));
+        std::unique_ptr<XlsxWorkbook> wb(new XlsxWorkbook(std::move(bytes)));
         wb->load();
         return wb;
-    } catch (const FormatError& e) {
-        return xls::Error{e.kind(), e.what()};
+    } catch (const sheet::FormatError& e) {
+        return sheet::Error{e.kind(), e.what()};
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     } catch (const std::length_error&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::open(const std::filesystem::path& path) {
-    auto bytes = xls::read_whole_file(path, kMaxFileSize);
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::open(const std::filesystem::path& path) {
+    auto bytes = sheet::read_whole_file(path, kMaxFileSize);
     if (!bytes) return bytes.error();
     return read(std::move(bytes).value());
 }
 
-xls::Result<std::unique_ptr<Workbook>> Workbook::from_bytes(std::span<const std::uint8_t> bytes) {
+sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::from_bytes(
+    std::span<const std::uint8_t> bytes) {
     try {
-        xls::LargeBuffer copy(bytes.size());
+        sheet::LargeBuffer copy(bytes.size());
         std::copy(bytes.begin(), bytes.end(), copy.data());
         return read(std::move(copy));
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the workbook is too large to read into memory"};
+        return sheet::Error{sheet::ErrorKind::TooLarge,
+                            "the workbook is too large to read into memory"};
     }
 }
 
-xls::Result<std::unique_ptr<xls::RowReader>> Workbook::rows(std::size_t index) const {
+sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t index) const {
     if (index >= parts_.size())
-        return xls::Error{ErrorKind::NoSuchSheet, "the workbook has no sheet " +
-                                                      std::to_string(index) + " (it has " +
-                                                      std::to_string(parts_.size()) + ")"};
+        return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
+                                                               std::to_string(index) + " (it has " +
+                                                               std::to_string(parts_.size()) + ")"};
     const ZipEntry* entry = zip_->find(parts_[index]);
     if (!entry)
-        return xls::Error{ErrorKind::Damaged, "the part of sheet \"" + names_[index] + "\" (" +
-                                                  parts_[index] + ") is missing from the archive"};
+        return sheet::Error{sheet::ErrorKind::Damaged, "the part of sheet \"" + names_[index] +
+                                                           "\" (" + parts_[index] +
+                                                           ") is missing from the archive"};
     try {
-        return std::unique_ptr<xls::RowReader>(
+        return std::unique_ptr<sheet::RowReader>(
             std::make_unique<SheetRowReader>(*entry, *strings_, date1904_));
-    } catch (const FormatError& e) {
-        return xls::Error{e.kind(), e.what()};
+    } catch (const sheet::FormatError& e) {
+        return sheet::Error{e.kind(), e.what()};
     } catch (const std::bad_alloc&) {
-        return xls::Error{ErrorKind::TooLarge, "the sheet is too large to read"};
+        return sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
     }
 }
 
-std::size_t Workbook::shared_text_bytes() const {
+std::size_t XlsxWorkbook::shared_text_bytes() const {
     return strings_ ? strings_->text_bytes() : 0;
 }
 

@@ -1,11 +1,11 @@
-#include "xlsx/xml_reader.h"
+#include "xml_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "xlsx/format_error.h"
-#include "xlsx/part_stream.h"
-#include "xlsx/text.h"
+#include "part_stream.h"
+#include "sheet/format_error.h"
+#include "text.h"
 
 namespace xlsx {
 
@@ -62,7 +62,8 @@ const std::string& XmlReader::part() const {
 }
 
 void XmlReader::damaged(const std::string& what) const {
-    fail(in_.name() + " is damaged at byte " + std::to_string(consumed_ + pos_) + ": " + what);
+    sheet::fail(in_.name() + " is damaged at byte " + std::to_string(consumed_ + pos_) + ": " +
+                what);
 }
 
 // Moves the unread bytes to the front, grows the buffer when they fill it, and reads more.
@@ -132,7 +133,8 @@ XmlReader::Token XmlReader::next() {
             const auto* b = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
             const std::size_t have = end_ - pos_;
             if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
-                fail(xls::ErrorKind::Unsupported, in_.name() + " is UTF-16 XML, which is not read");
+                sheet::fail(sheet::ErrorKind::Unsupported,
+                            in_.name() + " is UTF-16 XML, which is not read");
             if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) pos_ += 3;
             continue;
         }
@@ -185,10 +187,10 @@ XmlReader::Token XmlReader::read_markup() {
         return Token::Text;
     }
     if (head.starts_with("<!"))
-        fail(xls::ErrorKind::Unsupported,
-             in_.name() +
-                 " holds a document type declaration (DTD); it is refused because its "
-                 "entities could expand without bound");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    in_.name() +
+                        " holds a document type declaration (DTD); it is refused because its "
+                        "entities could expand without bound");
     return read_start_tag();
 }
 
@@ -203,8 +205,8 @@ void XmlReader::read_declaration(std::string_view pi) {
     if (close == std::string_view::npos) return;
     const std::string_view enc = pi.substr(q + 1, close - q - 1);
     if (!iequals(enc, "UTF-8") && !iequals(enc, "UTF8"))
-        fail(xls::ErrorKind::Unsupported,
-             in_.name() + " is XML in the encoding " + std::string(enc) + ", not UTF-8");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    in_.name() + " is XML in the encoding " + std::string(enc) + ", not UTF-8");
 }
 
 XmlReader::Token XmlReader::read_end_tag() {
@@ -409,7 +411,7 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
         }
         const std::size_t semi = raw.find(';', i + 1);
         if (semi == std::string_view::npos || semi - i > 12)
-            fail(part + " is damaged: a lone '&' in text (write &amp;)");
+            sheet::fail(part + " is damaged: a lone '&' in text (write &amp;)");
         const std::string_view ref = raw.substr(i + 1, semi - i - 1);
         i = semi;
         if (ref == "lt") {
@@ -426,22 +428,23 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             const bool hex = ref[1] == 'x';
             const std::string_view digits = ref.substr(hex ? 2 : 1);
             char32_t cp = 0;
-            if (digits.empty()) fail(part + " is damaged: an empty character reference");
+            if (digits.empty()) sheet::fail(part + " is damaged: an empty character reference");
             for (char d : digits) {
                 int v = d >= '0' && d <= '9'                            ? d - '0'
                         : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
                                                                         : -1;
                 if (v < 0)
-                    fail(part + " is damaged: bad character reference &" + std::string(ref) + ";");
+                    sheet::fail(part + " is damaged: bad character reference &" + std::string(ref) +
+                                ";");
                 cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
                 if (cp > 0x10FFFF) break;
             }
             if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                fail(part + " is damaged: &" + std::string(ref) + "; is not a character");
+                sheet::fail(part + " is damaged: &" + std::string(ref) + "; is not a character");
             append_utf8(out, cp);
         } else {
-            fail(part + " is damaged: the entity &" + std::string(ref) +
-                 "; is not defined (only the five of XML are)");
+            sheet::fail(part + " is damaged: the entity &" + std::string(ref) +
+                        "; is not defined (only the five of XML are)");
         }
     }
 }

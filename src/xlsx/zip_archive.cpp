@@ -1,8 +1,8 @@
-#include "xlsx/zip_archive.h"
+#include "zip_archive.h"
 
 #include <algorithm>
 
-#include "xlsx/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xlsx {
 
@@ -36,14 +36,16 @@ std::uint64_t u64(Bytes b, std::uint64_t at) {
 // Throws unless [at, at + n) lies inside the archive.
 void need(Bytes b, std::uint64_t at, std::uint64_t n, const char* what) {
     if (at > b.size() || n > b.size() - at)
-        fail(std::string("the zip archive is truncated or damaged: ") + what + " at offset " +
-             std::to_string(at) + " runs past its end (" + std::to_string(b.size()) + " bytes)");
+        sheet::fail(std::string("the zip archive is truncated or damaged: ") + what +
+                    " at offset " + std::to_string(at) + " runs past its end (" +
+                    std::to_string(b.size()) + " bytes)");
 }
 
 // The end-of-central-directory record: the last signature whose comment ends at the file's end,
 // or failing that the last signature at all (some writers pad after the comment).
 std::uint64_t find_end_record(Bytes b) {
-    if (b.size() < kEndSize) fail("the zip archive is truncated: no end-of-directory record");
+    if (b.size() < kEndSize)
+        sheet::fail("the zip archive is truncated: no end-of-directory record");
     const std::uint64_t lowest = b.size() > kEndSize + 0xFFFF ? b.size() - kEndSize - 0xFFFF : 0;
     std::uint64_t any = UINT64_MAX;
     for (std::uint64_t at = b.size() - kEndSize + 1; at-- > lowest;) {
@@ -52,7 +54,7 @@ std::uint64_t find_end_record(Bytes b) {
         if (any == UINT64_MAX) any = at;
     }
     if (any == UINT64_MAX)
-        fail(
+        sheet::fail(
             "the zip archive is truncated: no end-of-directory record (was the download cut "
             "short?)");
     return any;
@@ -71,15 +73,15 @@ Directory read_end_record(Bytes b, std::uint64_t end) {
         const std::uint64_t at = u64(b, end - 20 + 8);
         need(b, at, 56, "the Zip64 end-of-directory record");
         if (u32(b, at) != kZip64End)
-            fail("the zip archive's Zip64 end-of-directory record is damaged");
+            sheet::fail("the zip archive's Zip64 end-of-directory record is damaged");
         d = {u64(b, at + 32), u64(b, at + 48), u64(b, at + 40)};
     }
     need(b, d.offset, d.size, "the central directory");
     // Every entry takes at least 46 bytes, so a count beyond that is a lie (and no allocation
     // follows it).
     if (d.count > d.size / kCentralSize)
-        fail("the zip archive's directory claims " + std::to_string(d.count) + " entries in " +
-             std::to_string(d.size) + " bytes");
+        sheet::fail("the zip archive's directory claims " + std::to_string(d.count) +
+                    " entries in " + std::to_string(d.size) + " bytes");
     return d;
 }
 
@@ -96,7 +98,7 @@ void apply_zip64_extra(Bytes extra, std::uint64_t& size, std::uint64_t& csize,
             std::uint64_t pos = 0;
             for (std::uint64_t* v : {&size, &csize, &offset}) {
                 if (*v != 0xFFFFFFFF) continue;
-                if (pos + 8 > field.size()) fail("a zip entry's Zip64 field is too short");
+                if (pos + 8 > field.size()) sheet::fail("a zip entry's Zip64 field is too short");
                 *v = u64(field, pos);
                 pos += 8;
             }
@@ -124,12 +126,14 @@ ZipArchive::ZipArchive(Bytes b) {
     const std::uint64_t end = dir.offset + dir.size;
     for (std::uint64_t i = 0; i < dir.count; ++i) {
         if (at + kCentralSize > end || u32(b, at) != kCentralHeader)
-            fail("the zip archive's central directory is damaged at entry " + std::to_string(i));
+            sheet::fail("the zip archive's central directory is damaged at entry " +
+                        std::to_string(i));
         const std::uint16_t name_len = u16(b, at + 28);
         const std::uint16_t extra_len = u16(b, at + 30);
         const std::uint16_t comment_len = u16(b, at + 32);
         if (at + kCentralSize + name_len + extra_len + comment_len > end)
-            fail("the zip archive's central directory is damaged at entry " + std::to_string(i));
+            sheet::fail("the zip archive's central directory is damaged at entry " +
+                        std::to_string(i));
         ZipEntry e;
         e.name.assign(reinterpret_cast<const char*>(&b[at + kCentralSize]), name_len);
         std::replace(e.name.begin(), e.name.end(), '\\', '/');
@@ -146,7 +150,7 @@ ZipArchive::ZipArchive(Bytes b) {
 
         need(b, offset, kLocalSize, "a local file header");
         if (u32(b, offset) != kLocalHeader)
-            fail("the zip archive is damaged: no local header for " + e.name);
+            sheet::fail("the zip archive is damaged: no local header for " + e.name);
         const std::uint64_t data = offset + kLocalSize + u16(b, offset + 26) + u16(b, offset + 28);
         need(b, data, csize, ("the data of " + e.name).c_str());
         e.data = b.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(csize));

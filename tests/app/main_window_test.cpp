@@ -20,13 +20,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/error_text.h"
 #include "app/invocation.h"
-#include "app/text_units.h"
 #include "checking/full_check.h"
+#include "error_text.h"
 #include "fixtures.h"
 #include "reports/check_report.h"
 #include "reports/statistics_report.h"
+#include "text_units.h"
 
 namespace {
 
@@ -540,7 +540,7 @@ TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
 
 TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {
     checking::CheckResult failed;
-    failed.reason = xls::Error{xls::ErrorKind::NotFound, "no such file"};
+    failed.reason = sheet::Error{sheet::ErrorKind::NotFound, "no such file"};
     window.reset();
     open(failed);
 

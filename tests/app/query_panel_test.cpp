@@ -1,4 +1,4 @@
-#include "app/query_panel.h"
+#include "query_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checking/annotation_record.h"
+#include "annotation_record.h"
 
 #include <gtest/gtest.h>
 

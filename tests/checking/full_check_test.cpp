@@ -253,7 +253,7 @@ TEST_F(CheckWorkbook, SheetIndexChoosesTheSheet) {
     EXPECT_EQ(second.list(ListKind::unknown), Findings{});
     const CheckResult third = checking::check_workbook(file, 2);
     ASSERT_FALSE(third.readable());
-    EXPECT_EQ(third.reason->kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(third.reason->kind, sheet::ErrorKind::NoSuchSheet);
 }
 
 TEST_F(CheckWorkbook, UnreadableWorkbookGivesTheFailureForm) {

@@ -174,7 +174,7 @@ TEST_F(Query, SheetIndexChoosesTheSheet) {
     EXPECT_EQ(second.sheets.target, 1u);
     const QueryResult third = checking::query_subcategory(kPositive, "产品上市", file, 2);
     ASSERT_FALSE(third.readable());
-    EXPECT_EQ(third.reason->kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(third.reason->kind, sheet::ErrorKind::NoSuchSheet);
 }
 
 TEST_F(Query, UnreadableWorkbookIsTheOpenFailure) {

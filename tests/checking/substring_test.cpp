@@ -1,4 +1,4 @@
-#include "checking/substring.h"
+#include "substring.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using xls::Cell;
+using sheet::Cell;
 
 struct CellCase {
     Cell cell;

@@ -57,13 +57,13 @@ TEST_F(WorkbookFormats, TheNameDecidesTheFormat) {
     fs::copy_file(fixture(u8"data_check_libreoffice.xlsx"), dir() / u8"zipped.xls");
     struct Case {
         const char8_t* file;
-        xls::ErrorKind kind;
+        sheet::ErrorKind kind;
         const char* reason;
     };
     const Case cases[] = {
-        {u8"legacy.xlsx", xls::ErrorKind::OtherFormat, ".xls"},
-        {u8"legacy.XLSM", xls::ErrorKind::OtherFormat, ".xls"},
-        {u8"zipped.xls", xls::ErrorKind::OtherFormat,
+        {u8"legacy.xlsx", sheet::ErrorKind::OtherFormat, ".xls"},
+        {u8"legacy.XLSM", sheet::ErrorKind::OtherFormat, ".xls"},
+        {u8"zipped.xls", sheet::ErrorKind::OtherFormat,
          "a zipped XML workbook saved under an .xls name: rename it .xlsx"},
     };
     for (const Case& c : cases) {
@@ -87,14 +87,14 @@ TEST_F(WorkbookFormats, FailuresCarryTheReadersReason) {
     struct Case {
         const char8_t* file;
         std::size_t sheet;
-        xls::ErrorKind kind;
+        sheet::ErrorKind kind;
         const char* reason;
     };
     const Case cases[] = {
-        {u8"missing.xls", 0, xls::ErrorKind::NotFound, "does not exist"},
-        {u8"folder.xls", 0, xls::ErrorKind::NotRegularFile, "directory"},
-        {u8"cut.xls", 0, xls::ErrorKind::Damaged, "EOF"},
-        {u8"one_sheet.xls", 1, xls::ErrorKind::NoSuchSheet, "no sheet 1"},
+        {u8"missing.xls", 0, sheet::ErrorKind::NotFound, "does not exist"},
+        {u8"folder.xls", 0, sheet::ErrorKind::NotRegularFile, "directory"},
+        {u8"cut.xls", 0, sheet::ErrorKind::Damaged, "EOF"},
+        {u8"one_sheet.xls", 1, sheet::ErrorKind::NoSuchSheet, "no sheet 1"},
     };
     for (const Case& c : cases) {
         const checking::CheckResult r = checking::check_workbook(dir() / c.file, c.sheet);

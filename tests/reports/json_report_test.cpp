@@ -26,9 +26,9 @@ using testsupport::CellSpec;
 
 // ---- Results read back from documents, as a program reading them would ----
 
-std::optional<xls::Error> reason_from(const Json& document) {
+std::optional<sheet::Error> reason_from(const Json& document) {
     if (document["readable"]) return std::nullopt;
-    return xls::Error{xls::ErrorKind::Damaged, document["reason"]["message"]};
+    return sheet::Error{sheet::ErrorKind::Damaged, document["reason"]["message"]};
 }
 
 SheetNames sheets_from(const Json& document) {
@@ -213,7 +213,7 @@ TEST(JsonReportUnreadable, DocumentsSayWhyAndHoldNothingElse) {
     EXPECT_EQ(stats["counts"], Json::array());
 
     QueryResult query;
-    query.reason = xls::Error{xls::ErrorKind::NoSuchSheet, "no sheet 3"};
+    query.reason = sheet::Error{sheet::ErrorKind::NoSuchSheet, "no sheet 3"};
     const Json document = Json::parse(reports::query_json(query, {}, "book.xls"));
     EXPECT_EQ(document["reason"]["kind"], "no_such_sheet");
     EXPECT_EQ(reports::render_query_report(query_from(document)),

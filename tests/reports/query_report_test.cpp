@@ -34,7 +34,7 @@ TEST(RenderQueryReport, NoRowReportedGivesEmptyLists) {
 TEST(RenderQueryReport, UnreadableWorkbookGivesTheMessageListAlone) {
     checking::QueryResult r;
     r.title = "产品上市";
-    r.reason = xls::Error{xls::ErrorKind::Damaged, "damaged"};
+    r.reason = sheet::Error{sheet::ErrorKind::Damaged, "damaged"};
     EXPECT_EQ(reports::render_query_report(r), "0 \t 打开失败\r\n\r\n");
 }
 

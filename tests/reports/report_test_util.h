@@ -27,7 +27,7 @@ inline checking::CheckResult sample_result() {
 
 inline checking::CheckResult unreadable_result() {
     checking::CheckResult r;
-    r.reason = xls::Error{xls::ErrorKind::NotFound, "no such file"};
+    r.reason = sheet::Error{sheet::ErrorKind::NotFound, "no such file"};
     return r;
 }
 

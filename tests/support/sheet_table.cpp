@@ -4,28 +4,30 @@
 
 namespace testsupport {
 
-xls::Cell SheetTable::cell(std::size_t row, std::size_t column) const {
+sheet::Cell SheetTable::cell(std::size_t row, std::size_t column) const {
     if (row >= rows_.size() || column >= rows_[row].size()) return {};
     const Kept& k = rows_[row][column];
-    return xls::Cell{k.kind, k.number, k.kind == xls::CellKind::Text ? std::string_view(k.text)
-                                                                      : std::string_view{}};
+    return sheet::Cell{
+        k.kind, k.number,
+        k.kind == sheet::CellKind::Text ? std::string_view(k.text) : std::string_view{}};
 }
 
-std::vector<xls::Cell> SheetTable::row(std::size_t index) const {
-    std::vector<xls::Cell> out;
+std::vector<sheet::Cell> SheetTable::row(std::size_t index) const {
+    std::vector<sheet::Cell> out;
     for (std::size_t c = 0; c < width_; ++c) out.push_back(cell(index, c));
     return out;
 }
 
-xls::Result<SheetTable> read_sheet(const xls::Book& book, std::size_t index) {
+sheet::Result<SheetTable> read_sheet(const sheet::Book& book, std::size_t index) {
     auto rows = book.rows(index);
     if (!rows) return rows.error();
     SheetTable table;
-    while (const xls::Row* row = (*rows)->next()) {
+    while (const sheet::Row* row = (*rows)->next()) {
         if (row->index != table.rows_.size())
-            return xls::Error{xls::ErrorKind::Damaged, "rows handed over out of order"};
+            return sheet::Error{sheet::ErrorKind::Damaged, "rows handed over out of order"};
         std::vector<SheetTable::Kept> kept;
-        for (const xls::Cell& c : row->cells) kept.push_back({c.kind, c.number, std::string(c.text)});
+        for (const sheet::Cell& c : row->cells)
+            kept.push_back({c.kind, c.number, std::string(c.text)});
         table.width_ = std::max(table.width_, kept.size());
         table.rows_.push_back(std::move(kept));
     }

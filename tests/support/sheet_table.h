@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "xls/cell.h"
-#include "xls/result.h"
-#include "xls/rows.h"
+#include "sheet/book.h"
+#include "sheet/cell.h"
+#include "sheet/result.h"
 
 namespace testsupport {
 
@@ -18,22 +18,22 @@ class SheetTable {
     std::size_t row_count() const { return rows_.size(); }
     std::size_t width() const { return width_; }
     // Anything outside the sheet reads as an empty cell. Texts point into the table.
-    xls::Cell cell(std::size_t row, std::size_t column) const;
+    sheet::Cell cell(std::size_t row, std::size_t column) const;
     // Exactly width() cells.
-    std::vector<xls::Cell> row(std::size_t index) const;
+    std::vector<sheet::Cell> row(std::size_t index) const;
 
   private:
     struct Kept {
-        xls::CellKind kind = xls::CellKind::Empty;
+        sheet::CellKind kind = sheet::CellKind::Empty;
         double number = 0.0;
         std::string text;
     };
     std::vector<std::vector<Kept>> rows_;
     std::size_t width_ = 0;
-    friend xls::Result<SheetTable> read_sheet(const xls::Book& book, std::size_t index);
+    friend sheet::Result<SheetTable> read_sheet(const sheet::Book& book, std::size_t index);
 };
 
 // Every row of sheet `index`, or why it could not be read (at open or part way).
-xls::Result<SheetTable> read_sheet(const xls::Book& book, std::size_t index);
+sheet::Result<SheetTable> read_sheet(const sheet::Book& book, std::size_t index);
 
 }  // namespace testsupport

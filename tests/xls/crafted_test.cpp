@@ -250,7 +250,7 @@ TEST(Crafted, AFaultReadAheadWaitsForTheRowBeforeIt) {
         ASSERT_TRUE(wb) << wb.error().message;
         for (std::size_t parts = 1; parts <= 8; ++parts) {
             // One part: the whole sheet in one walk.
-            std::vector<std::unique_ptr<xls::RowReader>> readers;
+            std::vector<std::unique_ptr<sheet::RowReader>> readers;
             if (parts == 1) {
                 auto whole = wb->rows(0);
                 ASSERT_TRUE(whole) << whole.error().message;

@@ -120,7 +120,7 @@ void put16(Bytes& b, std::size_t at, std::uint16_t v) {
 }
 
 std::string open_error(const Bytes& bytes) {
-    auto wb = xls::Workbook::from_bytes(bytes);
+    auto wb = xls::XlsWorkbook::from_bytes(bytes);
     if (!wb) return wb.error().message;
     auto sheet = testsupport::read_sheet(*wb, 0);
     if (!sheet) return sheet.error().message;
@@ -128,13 +128,13 @@ std::string open_error(const Bytes& bytes) {
 }
 
 // Reads every row of every sheet and every byte of every text, the way the checks read a sheet.
-std::size_t touch_all(const xls::Workbook& wb) {
+std::size_t touch_all(const xls::XlsWorkbook& wb) {
     std::size_t sum = 0;
     for (std::size_t s = 0; s < wb.sheet_count(); ++s) {
         auto rows = wb.rows(s);
         if (!rows) continue;
-        while (const xls::Row* row = (*rows)->next())
-            for (const xls::Cell& c : row->cells)
+        while (const sheet::Row* row = (*rows)->next())
+            for (const sheet::Cell& c : row->cells)
                 for (const char ch : c.text) sum += static_cast<unsigned char>(ch);
     }
     return sum;
@@ -142,7 +142,7 @@ std::size_t touch_all(const xls::Workbook& wb) {
 
 // The first sheet's grid, or an empty grid when the workbook or sheet was refused.
 xlstest::Grid read_all(const Bytes& bytes) {
-    auto wb = xls::Workbook::from_bytes(bytes);
+    auto wb = xls::XlsWorkbook::from_bytes(bytes);
     if (!wb) return {};
     touch_all(*wb);
     auto first = testsupport::read_sheet(*wb, 0);
@@ -166,7 +166,7 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
     xlsx.insert(xlsx.end(), central.begin(), central.end());
     const Bytes encrypted_xlsx = testsupport::write_compound_file(
         {{"EncryptionInfo", Bytes(200, 1)}, {"EncryptedPackage", Bytes(5000, 2)}});
-    using K = xls::ErrorKind;
+    using K = sheet::ErrorKind;
     struct Case {
         const char* name;
         Bytes bytes;
@@ -192,7 +192,7 @@ TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
          "truncated"},
     };
     for (const auto& c : cases) {
-        auto wb = xls::Workbook::from_bytes(c.bytes);
+        auto wb = xls::XlsWorkbook::from_bytes(c.bytes);
         ASSERT_FALSE(wb) << c.name;
         EXPECT_EQ(wb.error().kind, c.kind) << c.name << ": " << wb.error().message;
         EXPECT_NE(wb.error().message.find(c.reason), std::string::npos)
@@ -209,36 +209,37 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
     struct Case {
         const char* name;
         std::filesystem::path path;
-        xls::ErrorKind kind;
+        sheet::ErrorKind kind;
         const char* reason;
     };
     std::vector<Case> cases = {
-        {"directory", dir / "data_check.xls", xls::ErrorKind::NotRegularFile, "directory"},
-        {"missing", dir / "missing.xls", xls::ErrorKind::NotFound, "does not exist"},
-        {"missing folder on the way", dir / "nowhere" / "book.xls", xls::ErrorKind::NotFound,
+        {"directory", dir / "data_check.xls", sheet::ErrorKind::NotRegularFile, "directory"},
+        {"missing", dir / "missing.xls", sheet::ErrorKind::NotFound, "does not exist"},
+        {"missing folder on the way", dir / "nowhere" / "book.xls", sheet::ErrorKind::NotFound,
          "does not exist"},
-        {"name too long", dir / std::string(300, 'x'), xls::ErrorKind::Unreadable, "too long"},
+        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"},
     };
 #ifdef __unix__
     const auto fifo = dir / "fifo.xls";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    cases.push_back({"FIFO", fifo, xls::ErrorKind::NotRegularFile, "FIFO"});
+    cases.push_back({"FIFO", fifo, sheet::ErrorKind::NotRegularFile, "FIFO"});
     cases.push_back(
-        {"character device", "/dev/zero", xls::ErrorKind::NotRegularFile, "character device"});
+        {"character device", "/dev/zero", sheet::ErrorKind::NotRegularFile, "character device"});
     std::filesystem::create_symlink("loop_b.xls", dir / "loop_a.xls");
     std::filesystem::create_symlink("loop_a.xls", dir / "loop_b.xls");
-    cases.push_back({"symbolic link loop", dir / "loop_a.xls", xls::ErrorKind::Unreadable, "loop"});
+    cases.push_back(
+        {"symbolic link loop", dir / "loop_a.xls", sheet::ErrorKind::Unreadable, "loop"});
 #endif
     for (const Case& c : cases) {
         // On a thread of its own, so that an open that blocks fails the test instead of hanging it.
-        auto done = std::make_shared<std::promise<xls::Error>>();
+        auto done = std::make_shared<std::promise<sheet::Error>>();
         auto result = done->get_future();
         std::thread([done, path = c.path] {
-            auto wb = xls::Workbook::open(path);
-            done->set_value(wb ? xls::Error{} : wb.error());
+            auto wb = xls::XlsWorkbook::open(path);
+            done->set_value(wb ? sheet::Error{} : wb.error());
         }).detach();
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
-        const xls::Error error = result.get();
+        const sheet::Error error = result.get();
         EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
         EXPECT_NE(error.message.find(c.reason), std::string::npos)
             << c.name << ": " << error.message;
@@ -346,7 +347,7 @@ TEST(Damaged, ContainerFaultsFailCleanly) {
 TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     Laid l = lay(small_book());
     put32(l.file, dir_entry_offset(l, 0) + 0x4C, 0xFFFFFFFF);
-    auto wb = xls::Workbook::from_bytes(l.file);
+    auto wb = xls::XlsWorkbook::from_bytes(l.file);
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(1, 1).text, "甲公司");
 }
@@ -443,7 +444,8 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     for (std::uint32_t i = 0; i < kSheets; ++i)
         testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
     testsupport::put_record(stream, testsupport::rec::kEof, {});
-    auto wb = xls::Workbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
+    auto wb =
+        xls::XlsWorkbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(wb->sheet_count(), kSheets);
     touch_all(*wb);
@@ -473,13 +475,13 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
     const std::size_t before = g_live_bytes;
     g_peak_bytes = before;
     {
-        auto wb = xls::Workbook::from_bytes(file);
+        auto wb = xls::XlsWorkbook::from_bytes(file);
         ASSERT_TRUE(wb) << wb.error().message;
         touch_all(*wb);
         auto rows = wb->rows(kSheets - 1);
         ASSERT_TRUE(rows) << rows.error().message;
         std::size_t count = 0;
-        while (const xls::Row* row = (*rows)->next()) {
+        while (const sheet::Row* row = (*rows)->next()) {
             ++count;
             if (row->index < 65535) {
                 EXPECT_TRUE(row->cells.empty());
@@ -558,13 +560,13 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
             Bytes b = file;
             const int flips = 1 + static_cast<int>(rng() % 8);
             for (int i = 0; i < flips; ++i) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
-            if (auto wb = xls::Workbook::from_bytes(b)) touch_all(*wb);
+            if (auto wb = xls::XlsWorkbook::from_bytes(b)) touch_all(*wb);
         }
     }
 }
 
-const char* kind_name(xls::ErrorKind kind) {
-    using K = xls::ErrorKind;
+const char* kind_name(sheet::ErrorKind kind) {
+    using K = sheet::ErrorKind;
     switch (kind) {
         case K::NotFound:
             return "NotFound";
@@ -591,11 +593,11 @@ const char* kind_name(xls::ErrorKind kind) {
 // What a kept file reads as, in the form of its .expected file: "refused KIND TEXT", or
 // "sheet ROWS WIDTH" and a line "ROW COLUMN CELL" for each cell of the first sheet with a value.
 std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
-    auto wb = xls::Workbook::open(file);
+    auto wb = xls::XlsWorkbook::open(file);
     auto sheet =
-        wb ? testsupport::read_sheet(*wb, 0) : xls::Result<testsupport::SheetTable>(wb.error());
+        wb ? testsupport::read_sheet(*wb, 0) : sheet::Result<testsupport::SheetTable>(wb.error());
     if (!sheet) {
-        const xls::Error& e = sheet.error();
+        const sheet::Error& e = sheet.error();
         // The reason only has to hold the text the expectation names.
         const bool holds = e.message.find(expected_reason) != std::string::npos;
         return std::string("refused ") + kind_name(e.kind) + " " +
@@ -629,7 +631,7 @@ TEST(Regressions, KeptInputsReadAsRecorded) {
             reason = expected.substr(kind_end + 1, expected.size() - kind_end - 2);
         }
         EXPECT_EQ(reading_of(entry.path(), reason), expected) << entry.path().filename();
-        if (auto wb = xls::Workbook::open(entry.path())) touch_all(*wb);
+        if (auto wb = xls::XlsWorkbook::open(entry.path())) touch_all(*wb);
     }
     EXPECT_GE(seen, 4u);
 }

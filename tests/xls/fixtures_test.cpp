@@ -18,8 +18,8 @@
 
 namespace {
 
-using xls::Cell;
-using xls::CellKind;
+using sheet::Cell;
+using sheet::CellKind;
 using xlstest::Grid;
 using xlstest::show;
 
@@ -32,11 +32,11 @@ std::filesystem::path fixture(const char* name) {
 }
 
 // Opens a fixture, failing the test (not crashing it) when the file is missing or unread.
-xls::Result<xls::Workbook> open_fixture(const char* name) {
+sheet::Result<xls::XlsWorkbook> open_fixture(const char* name) {
     const auto path = fixture(name);
     if (!std::filesystem::exists(path))
-        return xls::Error{xls::ErrorKind::NotFound, "fixture missing: " + path.string()};
-    return xls::Workbook::open(path);
+        return sheet::Error{sheet::ErrorKind::NotFound, "fixture missing: " + path.string()};
+    return xls::XlsWorkbook::open(path);
 }
 
 std::string repeat(const std::string& piece, int times) {
@@ -375,8 +375,8 @@ TEST(FixtureContainer, LastSectorCutShortReadsTheSame) {
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         ASSERT_GT(bytes.size(), 4096u) << file;
         const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 256);
-        auto whole = xls::Workbook::from_bytes(bytes);
-        auto short_one = xls::Workbook::from_bytes(cut);
+        auto whole = xls::XlsWorkbook::from_bytes(bytes);
+        auto short_one = xls::XlsWorkbook::from_bytes(cut);
         ASSERT_TRUE(whole) << file << ": " << whole.error().message;
         ASSERT_TRUE(short_one) << file << ": " << short_one.error().message;
         EXPECT_EQ(xlstest::grid(*testsupport::read_sheet(*short_one, 0)),
@@ -391,7 +391,7 @@ TEST(FixtureContainer, LastSectorCutShortReadsTheSame) {
 TEST(FixtureRefused, EncryptedWorkbookAndRenamedXlsx) {
     for (const char* file : {"encrypted.xls", "xlsx_renamed.xls"}) {
         ASSERT_TRUE(std::filesystem::exists(fixture(file))) << file;
-        auto wb = xls::Workbook::open(fixture(file));
+        auto wb = xls::XlsWorkbook::open(fixture(file));
         ASSERT_FALSE(wb) << file << " opened";
         EXPECT_FALSE(wb.error().message.empty()) << file;
     }

@@ -22,14 +22,14 @@ inline Grid grid(const testsupport::SheetTable& sheet) {
     Grid g;
     for (std::size_t r = 0; r < sheet.row_count(); ++r) {
         std::vector<std::string> row;
-        for (const xls::Cell& c : sheet.row(r)) row.push_back(show(c));
+        for (const sheet::Cell& c : sheet.row(r)) row.push_back(show(c));
         g.push_back(row);
     }
     return g;
 }
 
-inline xls::Result<xls::Workbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
-    return xls::Workbook::from_bytes(bytes);
+inline sheet::Result<xls::XlsWorkbook> open_bytes(const std::vector<std::uint8_t>& bytes) {
+    return xls::XlsWorkbook::from_bytes(bytes);
 }
 
 // The first sheet of a written workbook, failing the test when it cannot be read.

@@ -1,4 +1,4 @@
-#include "xls/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
@@ -51,7 +51,7 @@ TEST(Utf16ToUtf8, ConvertsEveryRangeAndReplacesLoneSurrogates) {
 
 TEST(Utf16ToUtf8, PairsASurrogateSplitAcrossPieces) {
     // A CONTINUE record may cut a string between the two halves of a pair.
-    xls::TextArena arena;
+    xls::TextBuffer arena;
     xls::Utf16Appender out(arena);
     const auto first = le({'a', 0xD840});
     const auto second = le({0xDC00, 'b'});
@@ -64,7 +64,7 @@ TEST(Utf16ToUtf8, PairsASurrogateSplitAcrossPieces) {
 }
 
 TEST(Utf16ToUtf8, HighSurrogateFollowedByCompressedPieceIsReplaced) {
-    xls::TextArena arena;
+    xls::TextBuffer arena;
     xls::Utf16Appender out(arena);
     const auto first = le({0xD840});
     const std::uint8_t latin[] = {'c'};
@@ -106,7 +106,7 @@ TEST(Utf16ToUtf8, AgreesWithIcuOnRandomTextFedInPieces) {
             bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
             bytes.push_back(static_cast<std::uint8_t>(u >> 8));
         }
-        xls::TextArena arena;
+        xls::TextBuffer arena;
         xls::Utf16Appender out(arena);
         for (std::size_t at = 0; at < units.size();) {
             const std::size_t piece = std::min<std::size_t>(units.size() - at, 1 + rng() % 40);
@@ -143,7 +143,7 @@ TEST(CodePageDecoder, DecodesLegacyCodePages) {
 }
 
 TEST(TextArena, KeepsEarlierTextWhenGrowing) {
-    xls::TextArena arena;
+    xls::TextBuffer arena;
     for (int i = 0; i < 1000; ++i) {
         char* p = arena.tail(3);
         p[0] = 'a';

@@ -1,4 +1,4 @@
-#include "xls/utf16.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>

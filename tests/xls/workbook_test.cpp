@@ -78,7 +78,7 @@ TEST(Cells, RkEncodingsDecodeExactly) {
                                         1.5, 0.125, -1024.0, 1e300,     3.5e-300,   0.015};
     std::vector<CellSpec> row(values.begin(), values.end());
     std::vector<std::string> expected;
-    for (double v : values) expected.push_back(xlstest::show(xls::Cell::make_number(v)));
+    for (double v : values) expected.push_back(xlstest::show(sheet::Cell::make_number(v)));
     for (auto form : {testsupport::NumberRecord::Auto, testsupport::NumberRecord::RK}) {
         WorkbookSpec book{.sheets = {{.name = "S", .rows = {row}}}};
         book.number = form;
@@ -103,7 +103,7 @@ TEST(Cells, Biff2CellRecordsInLaterWorkbooks) {
                           cell(0x0005, 4, {testsupport::kErrNA, 1})})
         records.insert(records.end(), r.begin(), r.end());
     for (int biff : {5, 8}) {
-        auto wb = xls::Workbook::from_bytes(xlstest::raw_workbook(
+        auto wb = xls::XlsWorkbook::from_bytes(xlstest::raw_workbook(
             biff, biff == 8 ? 1200 : 1252, {{.name = "S", .records = records}}));
         ASSERT_TRUE(wb) << wb.error().message;
         auto sheet = testsupport::read_sheet(*wb, 0);
@@ -124,7 +124,7 @@ TEST(Cells, EmptyTextWithoutItsOptionByte) {
     testsupport::put_record(records, testsupport::rec::kString, std::vector<std::uint8_t>{0, 0});
     testsupport::put_record(records, testsupport::rec::kRk,
                             std::vector<std::uint8_t>{0, 0, 2, 0, 0x0F, 0, 0x06, 0, 0, 0});
-    auto wb = xls::Workbook::from_bytes(
+    auto wb = xls::XlsWorkbook::from_bytes(
         xlstest::raw_workbook(8, 1200, {{.name = "S", .records = records}}));
     ASSERT_TRUE(wb) << wb.error().message;
     auto sheet = testsupport::read_sheet(*wb, 0);
@@ -217,7 +217,7 @@ TEST(Container, WorkbookLargeEnoughToNeedDifatSectors) {
     WorkbookSpec book{.sheets = {{.name = "S", .rows = rows}}};
     const auto bytes = testsupport::write_workbook(book);
     ASSERT_GT(bytes.size(), 8u << 20);
-    auto wb = xls::Workbook::from_bytes(bytes);
+    auto wb = xls::XlsWorkbook::from_bytes(bytes);
     ASSERT_TRUE(wb) << wb.error().message;
     auto sheet = testsupport::read_sheet(*wb, 0);
     ASSERT_TRUE(sheet);
@@ -244,7 +244,7 @@ TEST(Extent, ValueCellsDecideRowsAndWidth) {
         WorkbookSpec book{.sheets = {{.name = "S", .rows = c.rows}}};
         // A DIMENSIONS record that lies must not matter.
         book.sheets[0].dimensions_override = testsupport::Dimensions{0, 100, 0, 50};
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
+        auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << c.name;
         auto sheet = testsupport::read_sheet(*wb, 0);
         ASSERT_TRUE(sheet) << c.name;
@@ -283,10 +283,10 @@ TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
             }
             Grid joined;
             for (auto& reader : *readers) {
-                while (const xls::Row* row = reader->next()) {
+                while (const sheet::Row* row = reader->next()) {
                     EXPECT_EQ(row->index, joined.size()) << parts;
                     std::vector<std::string> cells;
-                    for (const xls::Cell& c : row->cells) cells.push_back(xlstest::show(c));
+                    for (const sheet::Cell& c : row->cells) cells.push_back(xlstest::show(c));
                     cells.resize(whole.empty() ? 0 : whole[0].size());
                     joined.push_back(cells);
                 }
@@ -302,7 +302,7 @@ TEST(Extent, TheFormatsLastRowAndColumn) {
     rows[0] = {"first"};
     rows[65535].resize(256);
     rows[65535][255] = 65536;
-    auto wb = xls::Workbook::from_bytes(
+    auto wb = xls::XlsWorkbook::from_bytes(
         testsupport::write_workbook({.sheets = {{.name = "S", .rows = rows}}}));
     ASSERT_TRUE(wb) << wb.error().message;
     auto sheet = testsupport::read_sheet(*wb, 0);
@@ -311,18 +311,18 @@ TEST(Extent, TheFormatsLastRowAndColumn) {
     EXPECT_EQ(sheet->width(), 256u);
     EXPECT_EQ(sheet->cell(65535, 255).number, 65536);
     EXPECT_EQ(sheet->row(65535).back().number, 65536);
-    EXPECT_EQ(sheet->row(30000)[0].kind, xls::CellKind::Empty);
+    EXPECT_EQ(sheet->row(30000)[0].kind, sheet::CellKind::Empty);
 }
 
 TEST(Extent, CellsBeyondARowOrTheSheetReadEmpty) {
     WorkbookSpec book{.sheets = {{.name = "S", .rows = {{1, 2, 3, 4, 5}, {"short"}}}}};
-    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
+    auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book));
     ASSERT_TRUE(wb);
     auto sheet = testsupport::read_sheet(*wb, 0);
     EXPECT_EQ(xlstest::grid(*sheet)[1], (std::vector<std::string>{"t:short", "", "", "", ""}));
-    EXPECT_EQ(sheet->cell(0, 6).kind, xls::CellKind::Empty);  // column G of a five-column sheet
-    EXPECT_EQ(sheet->cell(9, 0).kind, xls::CellKind::Empty);  // below the last row
-    EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == xls::CellKind::Empty);
+    EXPECT_EQ(sheet->cell(0, 6).kind, sheet::CellKind::Empty);  // column G of a five-column sheet
+    EXPECT_EQ(sheet->cell(9, 0).kind, sheet::CellKind::Empty);  // below the last row
+    EXPECT_TRUE(sheet->row(9).size() == 5 && sheet->row(9)[0].kind == sheet::CellKind::Empty);
 }
 
 TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
@@ -336,7 +336,7 @@ TEST(Sheets, OnlyWorksheetsInWorkbookOrder) {
                       }};
     for (int biff : {8, 5}) {
         book.biff = biff;
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
+        auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "Hidden", "Empty"}))
             << biff;
@@ -375,7 +375,7 @@ TEST(Sheets, SubstreamThatIsNoWorksheetIsNoSheet) {
             {"module substream", 0x0006, {}},
         };
         for (const auto& c : cases) {
-            auto wb = xls::Workbook::from_bytes(xlstest::raw_workbook(
+            auto wb = xls::XlsWorkbook::from_bytes(xlstest::raw_workbook(
                 biff, 1252,
                 {{.name = "Other", .bof_type = c.bof_type, .records = c.records},
                  {.name = "Data", .records = data}}));
@@ -391,7 +391,7 @@ TEST(Sheets, SubstreamThatIsNoWorksheetIsNoSheet) {
 }
 
 TEST(Sheets, WorkbookWithoutSheetsHasNoFirstSheet) {
-    auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(WorkbookSpec{}));
+    auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(WorkbookSpec{}));
     ASSERT_TRUE(wb);
     EXPECT_TRUE(wb->sheet_names().empty());
     EXPECT_FALSE(testsupport::read_sheet(*wb, 0));
@@ -409,7 +409,7 @@ TEST(CodePages, Biff5TextAndNamesDecodeThroughTheWorkbookCodePage) {
     for (const auto& c : cases) {
         WorkbookSpec book{
             .biff = 5, .codepage = c.code_page, .sheets = {{.name = c.name, .rows = {{c.text}}}}};
-        auto wb = xls::Workbook::from_bytes(testsupport::write_workbook(book));
+        auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book));
         ASSERT_TRUE(wb) << wb.error().message;
         EXPECT_EQ(wb->biff_version(), 5);
         EXPECT_EQ(wb->sheet_names(), std::vector<std::string>{c.name});
@@ -428,7 +428,7 @@ TEST(Open, ReadsFromAPathAndLetsGoOfTheFile) {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
-    auto wb = xls::Workbook::open(path);
+    auto wb = xls::XlsWorkbook::open(path);
     ASSERT_TRUE(wb) << wb.error().message;
     // No handle is kept: the file can go while the workbook is still in use.
     EXPECT_TRUE(std::filesystem::remove(path));

@@ -21,8 +21,8 @@ std::filesystem::path fixture(const char* name) {
 }
 
 // The workbook, or a test failure (not a crash) when the fixture is missing or unread.
-std::unique_ptr<xlsx::Workbook> open_fixture(const char* name) {
-    auto wb = xlsx::Workbook::open(fixture(name));
+std::unique_ptr<xlsx::XlsxWorkbook> open_fixture(const char* name) {
+    auto wb = xlsx::XlsxWorkbook::open(fixture(name));
     if (!wb) {
         ADD_FAILURE() << name << ": " << wb.error().message;
         return nullptr;
@@ -44,7 +44,7 @@ std::vector<std::string> column_b(const Grid& g) {
 }
 
 // The sheet "远处" of each program's file: only G1048576, the last row of the format.
-void expect_only_the_last_row(const xlsx::Workbook& wb, std::size_t sheet) {
+void expect_only_the_last_row(const xlsx::XlsxWorkbook& wb, std::size_t sheet) {
     const Grid far = xlsxtest::read_grid(wb, sheet);
     ASSERT_EQ(far.size(), 1048576u);
     EXPECT_EQ(far.back(), (std::vector<std::string>{"", "", "", "", "", "", "t:最后一行"}));
@@ -191,9 +191,9 @@ TEST(Fixtures, Libxlsxwriter) {
 
 // A BIFF workbook under an .xlsx name is refused with the way out.
 TEST(Fixtures, LegacyWorkbookRefused) {
-    auto wb = xlsx::Workbook::open(fixture("kinds_libreoffice.xls"));
+    auto wb = xlsx::XlsxWorkbook::open(fixture("kinds_libreoffice.xls"));
     ASSERT_FALSE(wb);
-    EXPECT_EQ(wb.error().kind, xls::ErrorKind::OtherFormat);
+    EXPECT_EQ(wb.error().kind, sheet::ErrorKind::OtherFormat);
     EXPECT_EQ(wb.error().message,
               "a legacy .xls workbook (BIFF) saved under an .xlsx name: rename it .xls");
 }
@@ -208,7 +208,7 @@ TEST(Fixtures, ConvertedWorkbooksReadAsTheirOriginals) {
     };
     for (const auto& [xls_path, xlsx_name] : pairs) {
         SCOPED_TRACE(xlsx_name);
-        auto old = xls::Workbook::open(xls_path);
+        auto old = xls::XlsWorkbook::open(xls_path);
         ASSERT_TRUE(old) << old.error().message;
         auto converted = open_fixture(xlsx_name);
         ASSERT_TRUE(converted);
@@ -220,7 +220,7 @@ TEST(Fixtures, ConvertedWorkbooksReadAsTheirOriginals) {
             ASSERT_EQ(g.size(), sheet->row_count()) << "sheet " << s;
             for (std::size_t r = 0; r < g.size(); ++r) {
                 std::vector<std::string> want;
-                for (const xls::Cell& c : sheet->row(r)) want.push_back(xlsxtest::show(c));
+                for (const sheet::Cell& c : sheet->row(r)) want.push_back(xlsxtest::show(c));
                 while (!want.empty() && want.back().empty()) want.pop_back();
                 ASSERT_EQ(g[r], want) << "sheet " << s << ", row " << r + 1;
             }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xlsx/package.h"
+#include "package.h"
 #include "xlsx_test_util.h"
 
 namespace {
@@ -18,7 +18,7 @@ using testsupport::XlsxSheetKind;
 using xlsxtest::Grid;
 
 std::vector<std::string> names(const std::vector<std::uint8_t>& bytes) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (!wb) return {"error: " + wb.error().message};
     return (*wb)->sheet_names();
 }
@@ -50,12 +50,12 @@ TEST(Package, OnlyWorksheetsInWorkbookOrder) {
 }
 
 TEST(Package, NoSuchSheet) {
-    auto wb =
-        xlsx::Workbook::from_bytes(testsupport::write_xlsx(three_sheets_with_a_chartsheet_first()));
+    auto wb = xlsx::XlsxWorkbook::from_bytes(
+        testsupport::write_xlsx(three_sheets_with_a_chartsheet_first()));
     ASSERT_TRUE(wb);
     auto rows = (*wb)->rows(2);
     ASSERT_FALSE(rows);
-    EXPECT_EQ(rows.error().kind, xls::ErrorKind::NoSuchSheet);
+    EXPECT_EQ(rows.error().kind, sheet::ErrorKind::NoSuchSheet);
     EXPECT_EQ(rows.error().message, "the workbook has no sheet 2 (it has 2)");
 }
 
@@ -140,7 +140,7 @@ TEST(Package, OpenReadsTheFileWhole) {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
-    auto wb = xlsx::Workbook::open(path);
+    auto wb = xlsx::XlsxWorkbook::open(path);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(wb) << wb.error().message;
     EXPECT_EQ(xlsxtest::read_grid(**wb, 1), (Grid{{"n:2"}}));

@@ -18,9 +18,9 @@
 
 namespace {
 
+using sheet::ErrorKind;
 using testsupport::XlsxBook;
 using testsupport::ZipMember;
-using xls::ErrorKind;
 
 XlsxBook small_book() {
     return {
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> with_part(const std::string& name, const std::string& 
 
 // Why the workbook or its first sheet cannot be read, or "read" when they can.
 std::string first_error(const std::vector<std::uint8_t>& bytes, ErrorKind& kind) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (!wb) return kind = wb.error().kind, wb.error().message;
     auto rows = (*wb)->rows(0);
     if (!rows) return kind = rows.error().kind, rows.error().message;
@@ -201,18 +201,18 @@ TEST(Refusals, EveryTruncationIsHandled) {
 class FileRefusals : public testsupport::TempDirTest {};
 
 TEST_F(FileRefusals, NotFoundAndNotARegularFile) {
-    auto missing = xlsx::Workbook::open(dir() / "missing.xlsx");
+    auto missing = xlsx::XlsxWorkbook::open(dir() / "missing.xlsx");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
 
-    auto directory = xlsx::Workbook::open(dir());
+    auto directory = xlsx::XlsxWorkbook::open(dir());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().kind, ErrorKind::NotRegularFile);
 #if defined(__unix__)
     // Opening a FIFO would block until a writer comes; it is refused before it is opened.
     const auto fifo = dir() / "fifo.xlsx";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto pipe = xlsx::Workbook::open(fifo);
+    auto pipe = xlsx::XlsxWorkbook::open(fifo);
     ASSERT_FALSE(pipe);
     EXPECT_EQ(pipe.error().kind, ErrorKind::NotRegularFile);
 #endif

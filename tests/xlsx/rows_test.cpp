@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/side_by_side.h"
 #include "xlsx_test_util.h"
 
 namespace {
@@ -121,12 +122,12 @@ TEST(RowsTexts, StayValidUntilTheNextRow) {
     }
     testsupport::XlsxBook book{
         .sheets = {{.name = "S", .rows = "<row>" + rows + "</row><row>" + rows + "</row>"}}};
-    auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(book));
+    auto wb = xlsx::XlsxWorkbook::from_bytes(testsupport::write_xlsx(book));
     ASSERT_TRUE(wb) << wb.error().message;
     auto reader = (*wb)->rows(0);
     ASSERT_TRUE(reader);
     for (int r = 0; r < 2; ++r) {
-        const xls::Row* row = (*reader)->next();
+        const sheet::Row* row = (*reader)->next();
         ASSERT_NE(row, nullptr);
         ASSERT_EQ(row->cells.size(), want.size());
         for (std::size_t c = 0; c < want.size(); ++c) EXPECT_EQ(row->cells[c].text, want[c]);
@@ -140,7 +141,7 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     testsupport::XlsxBook book{.sheets = {{.name = "S",
                                            .rows = R"(<row><c><v>1</v></c></row>)"
                                                    R"(<row><c><v>2</v></c></row>)"}}};
-    auto wb = xlsx::Workbook::from_bytes(testsupport::write_xlsx(book));
+    auto wb = xlsx::XlsxWorkbook::from_bytes(testsupport::write_xlsx(book));
     ASSERT_TRUE(wb);
     auto a = (*wb)->rows(0), b = (*wb)->rows(0);
     EXPECT_EQ((*a)->next()->cells[0].number, 1);
@@ -149,8 +150,9 @@ TEST(RowsReaders, TwoReadersOfOneSheetAreIndependent) {
     EXPECT_EQ((*a)->next(), nullptr);
 }
 
-// A large part is inflated on a thread of its own, a few pieces ahead of the parser: it reads as
-// any other, its damage is found where it lies, and a reader left part way stops that thread.
+// A large part is inflated on a thread of its own, a few pieces ahead of the parser, once the
+// thread budget has a slot free, and as it is read until then: it reads as any other whichever
+// way, its damage is found where it lies, and a reader left part way stops that thread.
 TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     std::string rows;
     constexpr int kRows = 120000;
@@ -159,17 +161,28 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
                 std::to_string(r % 977) + "</t></is></c></row>";
     ASSERT_GT(rows.size(), std::size_t{4} << 20);
     const auto bytes = testsupport::write_xlsx({.sheets = {{.name = "S", .rows = rows}}});
-    {
-        auto wb = xlsx::Workbook::from_bytes(bytes);
+    struct Slots {
+        const char* name;
+        bool held_at_open, freed_part_way;
+    };
+    for (const Slots slots :
+         {Slots{"a slot free", false, false}, Slots{"no slot free", true, false},
+          Slots{"a slot freed part way", true, true}}) {
+        SCOPED_TRACE(slots.name);
+        std::vector<sheet::ThreadSlot> held;
+        if (slots.held_at_open)
+            while (sheet::ThreadSlot slot = sheet::ThreadSlot::take())
+                held.push_back(std::move(slot));
+        auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
         ASSERT_TRUE(wb) << wb.error().message;
         auto reader = (*wb)->rows(0);
         ASSERT_TRUE(reader);
         int count = 0;
-        while (const xls::Row* row = (*reader)->next()) {
+        while (const sheet::Row* row = (*reader)->next()) {
             ASSERT_EQ(row->cells.size(), 2u);
             ASSERT_EQ(row->cells[0].number, count);
             ASSERT_EQ(row->cells[1].text, "行" + std::to_string(count % 977));
-            ++count;
+            if (++count == kRows / 3 && slots.freed_part_way) held.clear();
         }
         EXPECT_FALSE((*reader)->error());
         EXPECT_EQ(count, kRows);
@@ -182,14 +195,14 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
     const auto at = std::search(damaged.begin(), damaged.end(), name.begin(), name.end());
     ASSERT_NE(at, damaged.end());
     at[static_cast<long>(name.size()) + 60000] ^= 0x55;
-    auto wb = xlsx::Workbook::from_bytes(damaged);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(damaged);
     ASSERT_TRUE(wb) << wb.error().message;
     auto reader = (*wb)->rows(0);
     ASSERT_TRUE(reader);
     while ((*reader)->next() != nullptr) {
     }
     ASSERT_TRUE((*reader)->error());
-    EXPECT_EQ((*reader)->error()->kind, xls::ErrorKind::Damaged) << (*reader)->error()->message;
+    EXPECT_EQ((*reader)->error()->kind, sheet::ErrorKind::Damaged) << (*reader)->error()->message;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "xlsx/text.h"
+#include "text.h"
 
 namespace {
 

@@ -17,15 +17,15 @@ using Grid = std::vector<std::vector<std::string>>;
 
 // Every row of a sheet as the reader hands them out; a failure ends the grid with a row
 // {"error: <message>"} so that it shows in the comparison.
-inline Grid read_grid(const xls::Book& book, std::size_t sheet = 0) {
+inline Grid read_grid(const sheet::Book& book, std::size_t sheet = 0) {
     auto rows = book.rows(sheet);
     if (!rows) return {{"error: " + rows.error().message}};
     Grid g;
     std::size_t expected_index = 0;
-    while (const xls::Row* row = (*rows)->next()) {
+    while (const sheet::Row* row = (*rows)->next()) {
         if (row->index != expected_index++) return {{"row index skipped"}};
         std::vector<std::string> cells;
-        for (const xls::Cell& c : row->cells) cells.push_back(show(c));
+        for (const sheet::Cell& c : row->cells) cells.push_back(show(c));
         g.push_back(cells);
     }
     if ((*rows)->error()) g.push_back({"error: " + (*rows)->error()->message});
@@ -33,7 +33,7 @@ inline Grid read_grid(const xls::Book& book, std::size_t sheet = 0) {
 }
 
 inline Grid read_bytes(const std::vector<std::uint8_t>& bytes, std::size_t sheet = 0) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (!wb) return {{"open error: " + wb.error().message}};
     return read_grid(**wb, sheet);
 }
@@ -47,8 +47,8 @@ inline Grid read_rows(std::string rows, std::vector<std::string> shared = {}) {
 
 // Why a workbook could not be opened, or "opened" when it could.
 inline std::string open_error(const std::vector<std::uint8_t>& bytes,
-                              xls::ErrorKind* kind = nullptr) {
-    auto wb = xlsx::Workbook::from_bytes(bytes);
+                              sheet::ErrorKind* kind = nullptr) {
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
     if (wb) return "opened";
     if (kind) *kind = wb.error().kind;
     return wb.error().message;

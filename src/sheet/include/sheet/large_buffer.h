@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace xls {
+namespace sheet {
 
 // One large block of bytes that a read fills once (a workbook's stream, an archive). On Linux it
 // is advised for huge pages: on virtual machines every fresh 4 KiB page costs a fault of a few
@@ -66,4 +66,4 @@ class LargeArray {
     std::size_t size_ = 0;
 };
 
-}  // namespace xls
+}  // namespace sheet

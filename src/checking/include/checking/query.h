@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checking/findings.h"
-#include "xls/result.h"
+#include "sheet/result.h"
 
 namespace checking {
 
@@ -23,7 +23,7 @@ struct MarkSelections {
 
 struct QueryResult {
     // Set when the workbook or its sheet could not be read; then no row was read.
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     std::string title;     // the subcategory asked for, unaltered
     SheetNames sheets;     // the workbook's sheets and the one read
     std::size_t rows = 0;  // rows walked, the header row included

@@ -1,17 +1,15 @@
-#include "xls/input_file.h"
+#include "sheet/input_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <vector>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
+#include "sheet/side_by_side.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -24,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-namespace xls {
+namespace sheet {
 
 void MemorySource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
     if (offset > bytes_.size() || n > bytes_.size() - offset)
@@ -127,32 +125,13 @@ void InputFile::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
     // pages they land in is most of what opening a large workbook costs.
     constexpr std::size_t kShare = std::size_t{8} << 20;
     if (n < 2 * kShare) return read_run(offset, dst, n);
-    static const std::size_t cores =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t shares = std::min(cores, n / kShare);
+    const std::size_t shares = std::min(core_count(), n / kShare);
     if (shares < 2) return read_run(offset, dst, n);
     const std::size_t step = n / shares;
-    std::vector<std::exception_ptr> thrown(shares);
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t k = 0; k < shares; ++k) {
-            const std::size_t from = k * step;
-            const std::size_t length = k + 1 == shares ? n - from : step;
-            const auto share = [&, k, from, length] {
-                try {
-                    read_run(offset + from, dst + from, length);
-                } catch (...) {
-                    thrown[k] = std::current_exception();
-                }
-            };
-            if (k + 1 == shares)
-                share();
-            else
-                threads.emplace_back(share);
-        }
-    }
-    for (const std::exception_ptr& e : thrown)
-        if (e) std::rethrow_exception(e);
+    run_side_by_side(shares, [&](std::size_t k) {
+        const std::size_t from = k * step;
+        read_run(offset + from, dst + from, k + 1 == shares ? n - from : step);
+    });
 }
 
 void InputFile::read_run(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
@@ -202,4 +181,4 @@ Result<LargeBuffer> read_whole_file(const std::filesystem::path& path, std::uint
     }
 }
 
-}  // namespace xls
+}  // namespace sheet

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "xls/cell.h"
-#include "xls/result.h"
-#include "xls/rows.h"
+#include "sheet/book.h"
+#include "sheet/cell.h"
+#include "sheet/result.h"
 
 namespace xls {
 
@@ -19,28 +19,28 @@ struct WorkbookData;
 // A legacy .xls workbook (BIFF5/7 "Book" or BIFF8 "Workbook" stream in a compound file). Opening
 // reads the workbook stream into memory whole and closes the file; the globals (sheet list,
 // shared strings) are read then, each sheet's cells only as its rows are asked for.
-class Workbook final : public Book {
+class XlsWorkbook final : public sheet::Book {
   public:
-    static Result<Workbook> open(const std::filesystem::path& path);
+    static sheet::Result<XlsWorkbook> open(const std::filesystem::path& path);
     // The same from bytes already in memory (tests, fuzzing).
-    static Result<Workbook> from_bytes(std::span<const std::uint8_t> bytes);
+    static sheet::Result<XlsWorkbook> from_bytes(std::span<const std::uint8_t> bytes);
 
-    Workbook(Workbook&&) noexcept;
-    Workbook& operator=(Workbook&&) noexcept;
-    ~Workbook() override;
+    XlsWorkbook(XlsWorkbook&&) noexcept;
+    XlsWorkbook& operator=(XlsWorkbook&&) noexcept;
+    ~XlsWorkbook() override;
 
     // Names of the worksheets in workbook order (chart, macro, module and dialog sheets are not
     // sheets).
     const std::vector<std::string>& sheet_names() const override { return names_; }
     std::size_t sheet_count() const { return names_.size(); }
-    Result<std::unique_ptr<RowReader>> rows(std::size_t index) const override;
-    Result<std::vector<std::unique_ptr<RowReader>>> row_parts(std::size_t index,
-                                                              std::size_t parts) const override;
+    sheet::Result<std::unique_ptr<sheet::RowReader>> rows(std::size_t index) const override;
+    sheet::Result<std::vector<std::unique_ptr<sheet::RowReader>>> row_parts(
+        std::size_t index, std::size_t parts) const override;
     // 8 for BIFF8, 5 for BIFF5/BIFF7.
     int biff_version() const;
 
   private:
-    Workbook();
+    XlsWorkbook();
     friend struct WorkbookBuilder;
 
     std::unique_ptr<WorkbookData> data_;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <span>
 
-#include "xls/large_buffer.h"
-#include "xls/result.h"
+#include "sheet/large_buffer.h"
+#include "sheet/result.h"
 
-namespace xls {
+namespace sheet {
 
 // Random access to the bytes a workbook is read from. read() throws FormatError for a range
 // outside the source, so a damaged offset can never read out of bounds.
@@ -57,4 +57,4 @@ class InputFile : public ByteSource {
 // larger than `limit` are refused as too large before anything is read.
 Result<LargeBuffer> read_whole_file(const std::filesystem::path& path, std::uint64_t limit);
 
-}  // namespace xls
+}  // namespace sheet

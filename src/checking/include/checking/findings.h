@@ -101,6 +101,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang before 17 deduces an aggregate's template arguments only with a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The kinds by which programs tell findings apart; a query's marked row is of kind mark.
 enum class FindingKind : std::uint8_t { format, company, entity, mark, stock, unknown };

@@ -1,4 +1,4 @@
-#include "xls/large_buffer.h"
+#include "sheet/large_buffer.h"
 
 #include <cstdint>
 #include <new>
@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace xls {
+namespace sheet {
 
 namespace {
 
@@ -75,4 +75,4 @@ void LargeBuffer::release() {
     mapping_ = nullptr;
 }
 
-}  // namespace xls
+}  // namespace sheet

@@ -1,10 +1,10 @@
-#include "xls/shared_strings.h"
+#include "sst_index.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "xls/format_error.h"
+#include "sheet/format_error.h"
 
 namespace xls {
 
@@ -54,7 +54,7 @@ std::optional<WholeString> whole_string(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> first) {
+void SstIndex::read(RecordReader& records, std::span<const std::uint8_t> first) {
     const std::span<const std::uint8_t> stream = records.stream();
     const auto end_of = [&](std::span<const std::uint8_t> data) {
         return static_cast<std::uint32_t>(data.data() + data.size() - stream.data());
@@ -75,17 +75,17 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
     const std::uint32_t unique = r.u32();
     // Each string takes at least three bytes, so a larger count cannot be true.
     if (unique > room / 3)
-        fail("the SST claims " + std::to_string(unique) +
-             " strings, more than its records can hold");
-    places_ = LargeArray<Place>(unique);
+        sheet::fail("the SST claims " + std::to_string(unique) +
+                    " strings, more than its records can hold");
+    places_ = sheet::LargeArray<Place>(unique);
     std::uint32_t segment = 0;
     for (std::uint32_t i = 0; i < unique; ++i) {
         if (r.at_end())
-            fail("the SST claims " + std::to_string(unique) + " strings but holds only " +
-                 std::to_string(i));
+            sheet::fail("the SST claims " + std::to_string(unique) + " strings but holds only " +
+                        std::to_string(i));
         const auto start = static_cast<std::uint32_t>(r.offset());
         while (segment < segment_ends_.size() && segment_ends_[segment] <= start) ++segment;
-        if (segment == segment_ends_.size()) fail("a shared string lies outside its table");
+        if (segment == segment_ends_.size()) sheet::fail("a shared string lies outside its table");
         places_.push_back({start, segment});
         if (const auto whole = whole_string(r.rest_of_segment())) {
             r.skip(whole->size);
@@ -98,8 +98,7 @@ void SharedStrings::read(RecordReader& records, std::span<const std::uint8_t> fi
     }
 }
 
-void SharedStrings::decode(std::span<const std::uint8_t> stream, std::size_t i,
-                           TextArena& out) const {
+void SstIndex::decode(std::span<const std::uint8_t> stream, std::size_t i, TextBuffer& out) const {
     const Place place = places_[i];
     const std::uint32_t end = segment_ends_[place.segment];
     // Most strings lie whole in one record: then they are read straight from it.

@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/cell.h"
+#include "sheet/cell.h"
 
 namespace checking {
 
 // How a cell value reads in a report line: text unaltered, numbers in their shortest
 // round-trip form ("12345.0", "1.5e-05"), booleans and error codes as whole numbers.
-std::string cell_text(const xls::Cell& cell);
-void append_cell_text(std::string& out, const xls::Cell& cell);
+std::string cell_text(const sheet::Cell& cell);
+void append_cell_text(std::string& out, const sheet::Cell& cell);
 
 // A list of texts as a report shows it: ['a', 'b'], with quoting and escapes.
 std::string list_text(std::span<const std::string_view> items);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checking/findings.h"
-#include "xls/result.h"
+#include "sheet/result.h"
 
 // What a call on many workbooks says at its end: a line per workbook.
 namespace reports {
@@ -20,7 +20,7 @@ inline constexpr char8_t kSummaryJsonName[] = u8"summary.json";
 struct WorkbookSummary {
     std::filesystem::path workbook;  // as named
     std::filesystem::path reports;   // the folder its reports went to
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by FindingKind
     std::optional<std::string> report_error;  // why its report could not be written

@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "xls/result.h"
+#include "sheet/result.h"
 
-namespace xls {
+namespace sheet {
 
-// Raised inside the reader when the file cannot be read; the public API turns it into an Error
-// value, so it never leaves the module.
+// Raised inside a reader when the file breaks its format, passes a bound or cannot be read; the
+// reader's public calls turn it into an Error value, so it never leaves the reader.
 class FormatError : public std::runtime_error {
   public:
     FormatError(ErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
@@ -28,4 +28,4 @@ class FormatError : public std::runtime_error {
     throw FormatError(kind, what);
 }
 
-}  // namespace xls
+}  // namespace sheet

@@ -8,39 +8,40 @@
 #include <string>
 #include <vector>
 
-#include "xls/large_buffer.h"
-#include "xls/result.h"
-#include "xls/rows.h"
+#include "sheet/book.h"
+#include "sheet/large_buffer.h"
+#include "sheet/result.h"
 
 namespace xlsx {
 
 class ZipArchive;
-class SharedStrings;
+class SharedStringTable;
 
 // A zipped XML workbook (.xlsx, .xlsm; Transitional or Strict). Open reads the file into memory,
 // its workbook part, relationships and shared strings; a sheet's part is inflated and parsed
 // only as its rows are read.
-class Workbook final : public xls::Book {
+class XlsxWorkbook final : public sheet::Book {
   public:
-    static xls::Result<std::unique_ptr<Workbook>> open(const std::filesystem::path& path);
+    static sheet::Result<std::unique_ptr<XlsxWorkbook>> open(const std::filesystem::path& path);
     // The same from bytes already in memory (tests, fuzzing); they are copied.
-    static xls::Result<std::unique_ptr<Workbook>> from_bytes(std::span<const std::uint8_t> bytes);
+    static sheet::Result<std::unique_ptr<XlsxWorkbook>> from_bytes(
+        std::span<const std::uint8_t> bytes);
 
-    ~Workbook() override;
+    ~XlsxWorkbook() override;
     const std::vector<std::string>& sheet_names() const override { return names_; }
-    xls::Result<std::unique_ptr<xls::RowReader>> rows(std::size_t index) const override;
+    sheet::Result<std::unique_ptr<sheet::RowReader>> rows(std::size_t index) const override;
 
     // Bytes of decoded text in the shared string table.
     std::size_t shared_text_bytes() const;
 
   private:
-    explicit Workbook(xls::LargeBuffer bytes);
-    static xls::Result<std::unique_ptr<Workbook>> read(xls::LargeBuffer bytes);
+    explicit XlsxWorkbook(sheet::LargeBuffer bytes);
+    static sheet::Result<std::unique_ptr<XlsxWorkbook>> read(sheet::LargeBuffer bytes);
     void load();
 
-    xls::LargeBuffer bytes_;
+    sheet::LargeBuffer bytes_;
     std::unique_ptr<ZipArchive> zip_;
-    std::unique_ptr<SharedStrings> strings_;
+    std::unique_ptr<SharedStringTable> strings_;
     std::vector<std::string> names_;
     std::vector<std::string> parts_;  // the part of each worksheet
     bool date1904_ = false;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace xls {
+namespace sheet {
 
 // What kind of trouble kept a workbook from being read; the front ends choose their words and
 // exit statuses by it.
@@ -48,4 +48,4 @@ class Result {
     std::variant<T, Error> v_;
 };
 
-}  // namespace xls
+}  // namespace sheet

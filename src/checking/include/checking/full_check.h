@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checking/findings.h"
-#include "xls/result.h"
+#include "sheet/result.h"
 
 namespace checking {
 
@@ -23,7 +23,7 @@ struct TitleCounts {
 
 struct CheckResult {
     // Set when the workbook or its sheet could not be read; then nothing else is.
-    std::optional<xls::Error> reason;
+    std::optional<sheet::Error> reason;
     SheetNames sheets;
     std::size_t rows = 0;  // rows walked, the header row included
     // Each list's findings in row order, indexed by ListKind; list_table() says which kinds of
