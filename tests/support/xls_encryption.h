@@ -25,7 +25,7 @@ struct XlsEncryptionSpec {
     // RC4 forms take any password. XOR obfuscation knows only the default: any other writes a
     // verifier that does not match.
     std::string password = kDefaultPassword;
-    std::uint32_t key_bits = 128;      // RC4 CryptoAPI: 40 to 128; 0 is stored as 0 (40 bits)
+    std::uint32_t key_bits = 128;       // RC4 CryptoAPI: 40 to 128; 0 is stored as 0 (40 bits)
     std::uint16_t cryptoapi_major = 4;  // RC4 CryptoAPI: 2, 3 or 4
 };
 

@@ -2,6 +2,8 @@
 // an unknown method and a broken FILEPASS record are refused with a reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,11 +61,14 @@ const std::vector<Form>& forms() {
     static const std::vector<Form> all = {
         {"RC4", 8, {.method = XlsEncryption::Rc4}},
         {"RC4 CryptoAPI 4.2, 128-bit key", 8, {.method = XlsEncryption::Rc4CryptoApi}},
-        {"RC4 CryptoAPI 2.2, 40-bit key", 8,
+        {"RC4 CryptoAPI 2.2, 40-bit key",
+         8,
          {.method = XlsEncryption::Rc4CryptoApi, .key_bits = 40, .cryptoapi_major = 2}},
-        {"RC4 CryptoAPI 3.2, key size 0 (40 bits)", 8,
+        {"RC4 CryptoAPI 3.2, key size 0 (40 bits)",
+         8,
          {.method = XlsEncryption::Rc4CryptoApi, .key_bits = 0, .cryptoapi_major = 3}},
-        {"RC4 CryptoAPI 4.2, 56-bit key", 8,
+        {"RC4 CryptoAPI 4.2, 56-bit key",
+         8,
          {.method = XlsEncryption::Rc4CryptoApi, .key_bits = 56}},
         {"XOR obfuscation", 8, {.method = XlsEncryption::Xor}},
         {"XOR obfuscation in BIFF5", 5, {.method = XlsEncryption::Xor}},
@@ -74,9 +79,11 @@ const std::vector<Form>& forms() {
 TEST(Encryption, DefaultPasswordReadsAsTheClearWorkbook) {
     for (const Form& f : forms()) {
         std::string clear_error, error;
-        const auto clear = read_all_sheets(testsupport::write_workbook(book(f.biff, {})), &clear_error);
+        const auto clear =
+            read_all_sheets(testsupport::write_workbook(book(f.biff, {})), &clear_error);
         ASSERT_EQ(clear.size(), 2u) << clear_error;
-        const auto read = read_all_sheets(testsupport::write_workbook(book(f.biff, f.encryption)), &error);
+        const auto read =
+            read_all_sheets(testsupport::write_workbook(book(f.biff, f.encryption)), &error);
         EXPECT_EQ(read, clear) << f.name << ": " << error;
     }
 }
@@ -84,7 +91,8 @@ TEST(Encryption, DefaultPasswordReadsAsTheClearWorkbook) {
 TEST(Encryption, AnotherPasswordIsRefusedAsEncrypted) {
     for (Form f : forms()) {
         f.encryption.password = "datacheck";
-        auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book(f.biff, f.encryption)));
+        auto wb =
+            xls::XlsWorkbook::from_bytes(testsupport::write_workbook(book(f.biff, f.encryption)));
         ASSERT_FALSE(wb) << f.name;
         EXPECT_EQ(wb.error().kind, sheet::ErrorKind::Encrypted) << f.name;
         EXPECT_EQ(wb.error().message,
@@ -103,7 +111,8 @@ Bytes with_filepass(const std::function<void(Bytes&)>& change) {
     change(data);
     Bytes out(stream.begin(), stream.begin() + static_cast<long>(filepass.offset));
     testsupport::put_record(out, testsupport::rec::kFilePass, data);
-    out.insert(out.end(), stream.begin() + static_cast<long>(filepass.offset + 4 + filepass.data.size()),
+    out.insert(out.end(),
+               stream.begin() + static_cast<long>(filepass.offset + 4 + filepass.data.size()),
                stream.end());
     return testsupport::write_compound_file({{"Workbook", out}});
 }
@@ -157,12 +166,54 @@ TEST(Encryption, SecondFilepassIsDamage) {
     Bytes stream = testsupport::write_workbook_stream(b);
     const auto records = testsupport::list_records(stream);
     const testsupport::RecordRef filepass = records.at(1);
-    const Bytes again(stream.begin() + static_cast<long>(filepass.offset),
-                      stream.begin() + static_cast<long>(filepass.offset + 4 + filepass.data.size()));
+    const Bytes again(
+        stream.begin() + static_cast<long>(filepass.offset),
+        stream.begin() + static_cast<long>(filepass.offset + 4 + filepass.data.size()));
     stream.insert(stream.begin() + static_cast<long>(filepass.offset), again.begin(), again.end());
-    auto wb = xls::XlsWorkbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
+    auto wb =
+        xls::XlsWorkbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
     ASSERT_FALSE(wb);
     EXPECT_EQ(wb.error().kind, sheet::ErrorKind::Damaged) << wb.error().message;
+}
+
+std::filesystem::path fixture(const char* name) {
+    return std::filesystem::path(DATACHECK_FIXTURES_DIR) / name;
+}
+
+// The fixtures' second sheet: 300 notes, so that their ciphered stream or package spans many
+// blocks or segments.
+xlstest::Grid expected_notes() {
+    xlstest::Grid notes;
+    for (int n = 1; n <= 300; ++n)
+        notes.push_back({"n:" + std::to_string(n),
+                         "t:第" + std::to_string(n) + "条说明：编号" + std::to_string(n * 7919)});
+    return notes;
+}
+
+// tests/fixtures/README.md says how each was made and which other programs read it.
+TEST(Encryption, Fixtures) {
+    const xlstest::Grid expected = {
+        {"t:ID", "", "", "t:新闻内容", "t:标注", "", "t:类别"},
+        {"n:20190001", "", "", "t:甲公司(600001)今日发布公告，新产品正式上市。",
+         "t:甲公司##新产品&&上市##正##600001", "", "t:产品上市"}};
+    for (const char* name : {"encrypted_default_rc4_libreoffice.xls",
+                             "encrypted_default_cryptoapi.xls", "encrypted_default_xor.xls"}) {
+        auto wb = xls::XlsWorkbook::open(fixture(name));
+        ASSERT_TRUE(wb) << name << ": " << wb.error().message;
+        EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "说明"})) << name;
+        auto sheet = testsupport::read_sheet(*wb, 0);
+        ASSERT_TRUE(sheet) << name << ": " << sheet.error().message;
+        EXPECT_EQ(xlstest::grid(*sheet), expected) << name;
+        auto notes = testsupport::read_sheet(*wb, 1);
+        ASSERT_TRUE(notes) << name << ": " << notes.error().message;
+        EXPECT_EQ(xlstest::grid(*notes), expected_notes()) << name;
+    }
+    // Saved by LibreOffice with the password "datacheck".
+    auto refused = xls::XlsWorkbook::open(fixture("encrypted.xls"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, sheet::ErrorKind::Encrypted);
+    EXPECT_EQ(refused.error().message,
+              "the workbook is encrypted (password-protected) and cannot be read");
 }
 
 }  // namespace
