@@ -31,44 +31,12 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
-// Directory names are at most 31 UTF-16 code units; an unpaired surrogate becomes U+FFFD.
-std::string name_to_utf8(const std::uint8_t* units, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t c = u16(units + 2 * i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
-            const std::uint32_t low = u16(units + 2 * (i + 1));
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
+// The names looked for are ASCII, compared without regard to case.
+bool iequals_ascii(std::u16string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
+    const auto lower = [](char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -224,7 +192,8 @@ void CompoundFile::read_directory(std::uint32_t first) {
         d.type = e[0x42];
         const std::uint16_t name_bytes = std::min<std::uint16_t>(u16(e + 0x40), 64);
         const std::size_t units = name_bytes >= 2 ? name_bytes / 2 - 1 : 0;
-        d.name = name_to_utf8(e, units);
+        for (std::size_t u = 0; u < units; ++u)
+            d.name.push_back(static_cast<char16_t>(u16(e + 2 * u)));
         d.left = u32(e + 0x44);
         d.right = u32(e + 0x48);
         d.child = u32(e + 0x4C);

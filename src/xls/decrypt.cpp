@@ -2,6 +2,7 @@
 
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 
 #include <algorithm>
@@ -140,22 +141,25 @@ bool verifier_matches(KeyOf& key_of, std::span<const std::uint8_t> ciphered, std
     return std::memcmp(expected.data(), plain.data() + 16, hash_size) == 0;
 }
 
-Md5 md5(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    for (const auto& part : parts) md5_update(&ctx, part.size(), part.data());
-    Md5 out;
-    md5_digest(&ctx, out.size(), out.data());
+template <class Digest>
+Digest hash(const nettle_hash& h, std::initializer_list<std::span<const std::uint8_t>> parts) {
+    union {
+        md5_ctx md5;
+        sha1_ctx sha1;
+    } state;
+    h.init(&state);
+    for (const auto& part : parts) h.update(&state, part.size(), part.data());
+    Digest out;
+    h.digest(&state, out.size(), out.data());
     return out;
 }
 
+Md5 md5(std::initializer_list<std::span<const std::uint8_t>> parts) {
+    return hash<Md5>(nettle_md5, parts);
+}
+
 Sha1 sha1(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    sha1_ctx ctx;
-    sha1_init(&ctx);
-    for (const auto& part : parts) sha1_update(&ctx, part.size(), part.data());
-    Sha1 out;
-    sha1_digest(&ctx, out.size(), out.data());
-    return out;
+    return hash<Sha1>(nettle_sha1, parts);
 }
 
 // RC4 with MD5 key derivation (header version 1.1): salt, verifier and its hash, 16 bytes each.

@@ -10,12 +10,13 @@
 
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/crypto_bytes.h"
 
 namespace testsupport {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using crypto::Bytes;
 
 const nettle_hash& hash_named(const std::string& name) {
     if (name == "SHA1") return nettle_sha1;
@@ -25,29 +26,10 @@ const nettle_hash& hash_named(const std::string& name) {
     throw std::invalid_argument("unknown hash " + name);
 }
 
-Bytes digest(const nettle_hash& h, const std::vector<Bytes>& parts) {
-    std::vector<std::max_align_t> ctx(h.context_size / sizeof(std::max_align_t) + 1);
-    h.init(ctx.data());
-    for (const Bytes& p : parts) h.update(ctx.data(), p.size(), p.data());
-    Bytes out(h.digest_size);
-    h.digest(ctx.data(), out.size(), out.data());
-    return out;
-}
-
-Bytes utf16le(const std::string& ascii) {
-    Bytes out;
-    for (char c : ascii) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-Bytes le32(std::uint32_t v) {
-    Bytes out;
-    put_u32(out, v);
-    return out;
-}
+using crypto::digest;
+using crypto::filled;
+using crypto::le32;
+using crypto::utf16le;
 
 // H(salt + password), then spun: H(iterator + hash).
 Bytes spun_hash(const nettle_hash& h, const Bytes& salt, const std::string& password,
@@ -89,12 +71,6 @@ std::string base64(const Bytes& b) {
     std::string out(BASE64_ENCODE_RAW_LENGTH(b.size()), '\0');
     base64_encode_raw(out.data(), b.size(), b.data());
     return out;
-}
-
-Bytes filled(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + 31 * i);
-    return b;
 }
 
 Bytes size_field(const Bytes& zip) {

@@ -2,18 +2,20 @@
 
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 
 #include <array>
 #include <stdexcept>
 
 #include "support/biff_records.h"
+#include "support/crypto_bytes.h"
 
 namespace testsupport {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using crypto::Bytes;
 
 // Method 1's key, verifier and array for the default password.
 constexpr std::uint16_t kXorKey = 0xB359;
@@ -21,51 +23,24 @@ constexpr std::uint16_t kXorVerifier = 0x9A0A;
 constexpr std::uint8_t kXorArray[16] = {0x87, 0x6B, 0x9A, 0xE2, 0x1E, 0xE3, 0x05, 0x62,
                                         0x1E, 0x69, 0x96, 0x60, 0x98, 0x6E, 0x94, 0x04};
 
+using crypto::digest;
+using crypto::le32;
+using crypto::utf16le;
+
 Bytes salt() {
-    Bytes s;
-    for (std::uint8_t i = 0; i < 16; ++i) s.push_back(static_cast<std::uint8_t>(0x30 + 7 * i));
-    return s;
+    return crypto::filled(16, 0x30);
 }
 
 Bytes verifier() {
-    Bytes v;
-    for (std::uint8_t i = 0; i < 16; ++i) v.push_back(static_cast<std::uint8_t>(0xC1 ^ (i * 13)));
-    return v;
-}
-
-Bytes utf16le(const std::string& ascii) {
-    Bytes out;
-    for (char c : ascii) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
+    return crypto::filled(16, 0xC1);
 }
 
 Bytes md5(const Bytes& a, const Bytes& b = {}) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, a.size(), a.data());
-    md5_update(&ctx, b.size(), b.data());
-    Bytes out(MD5_DIGEST_SIZE);
-    md5_digest(&ctx, out.size(), out.data());
-    return out;
+    return digest(nettle_md5, {a, b});
 }
 
 Bytes sha1(const Bytes& a, const Bytes& b = {}) {
-    sha1_ctx ctx;
-    sha1_init(&ctx);
-    sha1_update(&ctx, a.size(), a.data());
-    sha1_update(&ctx, b.size(), b.data());
-    Bytes out(SHA1_DIGEST_SIZE);
-    sha1_digest(&ctx, out.size(), out.data());
-    return out;
-}
-
-Bytes le32(std::uint32_t v) {
-    Bytes out;
-    put_u32(out, v);
-    return out;
+    return digest(nettle_sha1, {a, b});
 }
 
 // The RC4 key of one 1024-byte block of the stream.

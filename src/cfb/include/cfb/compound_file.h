@@ -14,7 +14,7 @@
 namespace cfb {
 
 struct DirectoryEntry {
-    std::string name;       // UTF-8
+    std::u16string name;    // as stored, UTF-16
     std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
     std::uint32_t left = 0, right = 0, child = 0;
     std::uint32_t start = 0;
