@@ -94,11 +94,10 @@ class Rc4Stream {
         while (n > 0) {
             const std::uint64_t block = offset / kRc4Block;
             if (!keyed_ || block != block_ || at_ > offset) start_block(block);
-            std::uint8_t scratch[kRc4Block];
             while (at_ < offset) {
                 const std::size_t skip =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(offset - at_, sizeof scratch));
-                arcfour_crypt(&ctx_, skip, scratch, scratch);
+                    static_cast<std::size_t>(std::min<std::uint64_t>(offset - at_, kRc4Block));
+                arcfour_crypt(&ctx_, skip, scratch_, scratch_);
                 at_ += skip;
             }
             const std::size_t take = static_cast<std::size_t>(
@@ -122,6 +121,7 @@ class Rc4Stream {
 
     KeyOf key_of_;
     arcfour_ctx ctx_{};
+    std::uint8_t scratch_[kRc4Block]{};  // key stream that falls on clear bytes
     bool keyed_ = false;
     std::uint64_t block_ = 0;
     std::uint64_t at_ = 0;  // the stream offset the key stream stands at
