@@ -12,6 +12,7 @@
 #endif
 
 #include "support/compound_file_writer.h"
+#include "support/ooxml_encryption.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
 #include "xlsx_test_util.h"
@@ -152,10 +153,10 @@ std::vector<Refusal> refusals() {
                    "<workbook><sheets><sheet name=\"X\" r:id=\"rId9\"/></sheets></workbook>"),
          ErrorKind::Damaged, "names the relationship \"rId9\", which does not exist"});
     {
-        // An encrypted OOXML package: a compound file holding EncryptedInfo and EncryptedPackage.
-        const auto bytes = testsupport::write_compound_file(
-            {{"EncryptionInfo", std::vector<std::uint8_t>(200, 1)},
-             {"EncryptedPackage", std::vector<std::uint8_t>(5000, 2)}});
+        // An OOXML package encrypted with a password other than the default.
+        const auto bytes = testsupport::encrypt_package(
+            testsupport::write_xlsx({.sheets = {{.name = "S"}}}),
+            {.password = "datacheck", .spin_count = 1});
         out.push_back({"encrypted", bytes, ErrorKind::Encrypted, "password"});
     }
     out.push_back({"legacy_xls_under_xlsx_name",
