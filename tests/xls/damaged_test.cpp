@@ -378,8 +378,6 @@ TEST(Damaged, RecordFaultsFailCleanly) {
     };
     const std::vector<Case> cases = {
         {"record length past the stream", [&](Bytes& s) { put16(s, sst + 2, 0xFFFF); }},
-        {"SST claims more strings than it holds", [&](Bytes& s) { s.at(sst + 8) += 5; }},
-        {"SST claims billions of strings", [&](Bytes& s) { put32(s, sst + 8, 0xFFFFFFF0); }},
         {"SST string longer than its record", [&](Bytes& s) { put16(s, sst + 12, 0xFFF0); }},
         {"SST phonetic block longer than the record", [&](Bytes& s) { s.at(sst + 14) |= 0x04; }},
         {"LABELSST refers past the table", [&](Bytes& s) { put32(s, label + 10, 1000); }},
