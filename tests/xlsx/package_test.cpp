@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,19 +108,51 @@ TEST(Package, PartNamesIgnoreCaseAndBackslashes) {
     EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_zip(parts)), (Grid{{"n:3"}}));
 }
 
-// A sheet whose part is missing fails when its rows are asked for; the other sheets read.
-TEST(Package, MissingSheetPartFailsThatSheetOnly) {
+// A sheet whose relationship or part is missing fails when its rows are asked for, with the
+// reason; its name is still listed and the other sheets read.
+TEST(Package, MissingRelationshipOrPartFailsThatSheetOnly) {
     XlsxBook book{.sheets = {{.name = "A", .rows = "<row><c><v>1</v></c></row>"},
                              {.name = "B", .rows = "<row><c><v>2</v></c></row>"}}};
-    auto parts = testsupport::xlsx_parts(book);
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const auto& p) { return p.name == "xl/worksheets/sheet2.xml"; }),
-                parts.end());
-    const auto bytes = testsupport::write_zip(parts);
-    EXPECT_EQ(xlsxtest::read_bytes(bytes, 0), (Grid{{"n:1"}}));
-    EXPECT_EQ(xlsxtest::read_bytes(bytes, 1),
-              (Grid{{"error: the part of sheet \"B\" (xl/worksheets/sheet2.xml) is missing from "
-                     "the archive"}}));
+    struct Case {
+        const char* name;
+        std::size_t broken;  // the sheet whose relationship or part is taken away
+        std::function<void(std::vector<testsupport::ZipMember>&)> damage;
+        std::string error;
+    };
+    const auto drop_relationship = [](const char* id) {
+        return [id](std::vector<testsupport::ZipMember>& parts) {
+            for (auto& p : parts) {
+                if (p.name != "xl/_rels/workbook.xml.rels") continue;
+                const auto at = p.data.find("<Relationship Id=\"" + std::string(id) + "\"");
+                p.data.erase(at, p.data.find("/>", at) + 2 - at);
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"part of the second", 1,
+         [](auto& parts) {
+             std::erase_if(parts,
+                           [](const auto& p) { return p.name == "xl/worksheets/sheet2.xml"; });
+         },
+         "the part of sheet \"B\" (xl/worksheets/sheet2.xml) is missing from the archive"},
+        {"relationship of the second", 1, drop_relationship("rId2"),
+         "xl/workbook.xml is damaged: sheet \"B\" names the relationship \"rId2\", which does "
+         "not exist"},
+        {"relationship of the first", 0, drop_relationship("rId1"),
+         "xl/workbook.xml is damaged: sheet \"A\" names the relationship \"rId1\", which does "
+         "not exist"},
+    };
+    const Grid sound[] = {{{"n:1"}}, {{"n:2"}}};
+    for (const Case& c : cases) {
+        auto parts = testsupport::xlsx_parts(book);
+        c.damage(parts);
+        const auto bytes = testsupport::write_zip(parts);
+        EXPECT_EQ(names(bytes), (std::vector<std::string>{"A", "B"})) << c.name;
+        for (std::size_t sheet : {0, 1})
+            EXPECT_EQ(xlsxtest::read_bytes(bytes, sheet),
+                      sheet == c.broken ? Grid{{"error: " + c.error}} : sound[sheet])
+                << c.name << ", sheet " << sheet;
+    }
 }
 
 // Parts may be stored rather than deflated.
