@@ -24,6 +24,7 @@
 #include "reader_test_util.h"
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/kept_inputs.h"
 #include "support/xls_writer.h"
 #include "xls/workbook.h"
 
@@ -563,75 +564,18 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
     }
 }
 
-const char* kind_name(sheet::ErrorKind kind) {
-    using K = sheet::ErrorKind;
-    switch (kind) {
-        case K::NotFound:
-            return "NotFound";
-        case K::NotRegularFile:
-            return "NotRegularFile";
-        case K::Unreadable:
-            return "Unreadable";
-        case K::OtherFormat:
-            return "OtherFormat";
-        case K::Encrypted:
-            return "Encrypted";
-        case K::Unsupported:
-            return "Unsupported";
-        case K::Damaged:
-            return "Damaged";
-        case K::TooLarge:
-            return "TooLarge";
-        case K::NoSuchSheet:
-            return "NoSuchSheet";
-    }
-    return "?";
-}
-
-// What a kept file reads as, in the form of its .expected file: "refused KIND TEXT", or
-// "sheet ROWS WIDTH" and a line "ROW COLUMN CELL" for each cell of the first sheet with a value.
-std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
-    auto wb = xls::XlsWorkbook::open(file);
-    auto sheet =
-        wb ? testsupport::read_sheet(*wb, 0) : sheet::Result<testsupport::SheetTable>(wb.error());
-    if (!sheet) {
-        const sheet::Error& e = sheet.error();
-        // The reason only has to hold the text the expectation names.
-        const bool holds = e.message.find(expected_reason) != std::string::npos;
-        return std::string("refused ") + kind_name(e.kind) + " " +
-               (holds ? expected_reason : e.message) + "\n";
-    }
-    std::string out =
-        "sheet " + std::to_string(sheet->row_count()) + " " + std::to_string(sheet->width()) + "\n";
-    for (std::size_t r = 0; r < sheet->row_count(); ++r)
-        for (std::size_t c = 0; c < sheet->width(); ++c)
-            if (const std::string shown = xlstest::show(sheet->cell(r, c)); !shown.empty())
-                out += std::to_string(r) + " " + std::to_string(c) + " " + shown + "\n";
-    return out;
-}
-
 // Inputs that once crashed, misled or swamped the reader, each beside what it must read as.
 TEST(Regressions, KeptInputsReadAsRecorded) {
-    const std::filesystem::path dir = std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions";
-    std::size_t seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".xls") continue;
-        ++seen;
-        auto expected_path = entry.path();
-        expected_path.replace_extension(".expected");
-        std::ifstream in(expected_path);
-        ASSERT_TRUE(in) << "no " << expected_path;
-        const std::string expected((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        std::string reason;
-        if (expected.starts_with("refused ")) {
-            const std::size_t kind_end = expected.find(' ', 8);
-            reason = expected.substr(kind_end + 1, expected.size() - kind_end - 2);
-        }
-        EXPECT_EQ(reading_of(entry.path(), reason), expected) << entry.path().filename();
-        if (auto wb = xls::XlsWorkbook::open(entry.path())) touch_all(*wb);
+    const auto kept = testsupport::kept_inputs(
+        std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions", ".xls");
+    for (const auto& [file, expected] : kept) {
+        auto wb = xls::XlsWorkbook::open(file);
+        const auto sheet = wb ? testsupport::read_sheet(*wb, 0)
+                              : sheet::Result<testsupport::SheetTable>(wb.error());
+        EXPECT_EQ(testsupport::reading_of(sheet, expected), expected) << file.filename();
+        if (wb) touch_all(*wb);
     }
-    EXPECT_GE(seen, 4u);
+    EXPECT_GE(kept.size(), 4u);
 }
 
 }  // namespace
