@@ -108,13 +108,40 @@ void apply_zip64_extra(Bytes extra, std::uint64_t& size, std::uint64_t& csize,
     }
 }
 
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
 bool same_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return low(x) == low(y);
+               return ascii_lower(x) == ascii_lower(y);
            });
+}
+
+bool before_ascii_case(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return ascii_lower(x) < ascii_lower(y);
+    });
+}
+
+// Part names ignore ASCII case, so two entries whose names differ only in it are one part told
+// twice; which one a reader took would decide what it read. Folder entries hold no part.
+void refuse_twins(const std::vector<ZipEntry>& entries) {
+    std::vector<const ZipEntry*> sorted;
+    sorted.reserve(entries.size());
+    for (const ZipEntry& e : entries)
+        if (!e.name.ends_with('/')) sorted.push_back(&e);
+    // Stable, so that of two twins the one first in the archive is named first.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ZipEntry* a, const ZipEntry* b) {
+        return before_ascii_case(a->name, b->name);
+    });
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const std::string& a = sorted[i - 1]->name;
+        const std::string& b = sorted[i]->name;
+        if (!same_ascii_case(a, b)) continue;
+        sheet::fail("the zip archive is damaged: it holds two entries named " + a +
+                    (a == b ? std::string() : " and " + b));
+    }
 }
 
 }  // namespace
@@ -156,10 +183,10 @@ ZipArchive::ZipArchive(Bytes b) {
         e.data = b.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(csize));
         entries_.push_back(std::move(e));
     }
+    refuse_twins(entries_);
 }
 
 const ZipEntry* ZipArchive::find(std::string_view name) const {
-    // The first of several entries of one name wins, as in most zip readers.
     for (const ZipEntry& e : entries_)
         if (same_ascii_case(e.name, name)) return &e;
     return nullptr;

@@ -152,6 +152,31 @@ std::vector<Refusal> refusals() {
                    "<workbook><sheets><sheet name=\"X\" r:id=\"rId9\"/></sheets></workbook>"),
          ErrorKind::Damaged, "names the relationship \"rId9\", which does not exist"});
     {
+        // Two entries of one name: which one a reader takes decides what it reads.
+        struct Twin {
+            const char* name;
+            const char* twin;
+            const char* reason;
+        };
+        const Twin twins[] = {
+            {"xl/workbook.xml", "xl/workbook.xml", "two entries named xl/workbook.xml"},
+            {"xl/worksheets/sheet1.xml", "XL/Worksheets/SHEET1.xml",
+             "two entries named xl/worksheets/sheet1.xml and XL/Worksheets/SHEET1.xml"},
+            {"xl/sharedStrings.xml", "xl\\sharedstrings.xml",
+             "two entries named xl/sharedStrings.xml and xl/sharedstrings.xml"},
+        };
+        for (const auto& [name, twin, reason] : twins) {
+            auto parts = testsupport::xlsx_parts(small_book());
+            const auto first = std::find_if(parts.begin(), parts.end(),
+                                            [&](const ZipMember& p) { return p.name == name; });
+            ZipMember copy = *first;
+            copy.name = twin;
+            parts.push_back(copy);
+            out.push_back({"two_entries_of_one_name", testsupport::write_zip(parts),
+                           ErrorKind::Damaged, reason});
+        }
+    }
+    {
         // An encrypted OOXML package: a compound file holding EncryptedInfo and EncryptedPackage.
         const auto bytes = testsupport::write_compound_file(
             {{"EncryptionInfo", std::vector<std::uint8_t>(200, 1)},
