@@ -1,6 +1,7 @@
 #include "xml_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "part_stream.h"
@@ -62,8 +63,67 @@ const std::string& XmlReader::part() const {
 }
 
 void XmlReader::damaged(const std::string& what) const {
-    sheet::fail(in_.name() + " is damaged at byte " + std::to_string(consumed_ + pos_) + ": " +
-                what);
+    damaged_at(consumed_ + pos_, what);
+}
+
+void XmlReader::damaged_at(std::uint64_t at, const std::string& what) const {
+    sheet::fail(in_.name() + " is damaged at byte " + std::to_string(at) + ": " + what);
+}
+
+// Notes the first character of the piece (which starts at consumed_ + end_) that XML does not
+// allow: a control character other than TAB, LF and CR, or U+FFFE or U+FFFF (EF BF BE, EF BF BF),
+// which may have begun in the piece before. Eight bytes at a time, since every byte of every part
+// passes here; only a word holding a byte below 0x20 or an EF is looked at byte by byte.
+void XmlReader::find_forbidden(const char* piece, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(piece);
+    const std::uint64_t start = consumed_ + end_;
+    const auto found = [&](std::uint64_t at, char32_t c) {
+        forbidden_at_ = at;
+        forbidden_ = c;
+    };
+    std::size_t i = 0;
+    // EF BF split across the pieces.
+    for (; forbidden_lead_ > 0 && i < n; ++i) {
+        if (forbidden_lead_ == 1 && b[i] == 0xBF) {
+            forbidden_lead_ = 2;
+        } else {
+            if (forbidden_lead_ == 2 && (b[i] == 0xBE || b[i] == 0xBF))
+                return found(start + i - 2, 0xFFC0u | (b[i] & 0x3Fu));
+            forbidden_lead_ = 0;
+        }
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; i < n; ++i) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            const std::uint64_t ef = w ^ (kOnes * 0xEF);
+            if ((((w - kOnes * 0x20) & ~w) | ((ef - kOnes) & ~ef)) & kHigh) {
+                // Some byte here is below 0x20 or is EF: look at each.
+            } else {
+                i += 7;
+                continue;
+            }
+        }
+        const unsigned char c = b[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return found(start + i, c);
+        if (c != 0xEF) continue;
+        if (i + 1 == n) {
+            forbidden_lead_ = 1;
+        } else if (b[i + 1] != 0xBF) {
+        } else if (i + 2 == n) {
+            forbidden_lead_ = 2;
+        } else if (b[i + 2] == 0xBE || b[i + 2] == 0xBF) {
+            return found(start + i, 0xFFC0u | (b[i + 2] & 0x3Fu));
+        }
+    }
+}
+
+void XmlReader::refuse_forbidden_passed() const {
+    if (consumed_ + pos_ <= forbidden_at_) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(forbidden_));
+    damaged_at(forbidden_at_, std::string("the character ") + code + ", which XML does not allow");
 }
 
 // Moves the unread bytes to the front, grows the buffer when they fill it, and reads more.
@@ -80,6 +140,7 @@ bool XmlReader::fill() {
         buf_.resize(buf_.size() * 2);
     }
     const std::size_t got = in_.read(buf_.data() + end_, buf_.size() - end_);
+    if (forbidden_at_ == UINT64_MAX) find_forbidden(buf_.data() + end_, got);
     end_ += got;
     if (got == 0) eof_ = true;
     return got > 0;
@@ -117,6 +178,12 @@ void XmlReader::need_bytes(std::size_t n) {
 }
 
 XmlReader::Token XmlReader::next() {
+    const Token t = next_token();
+    refuse_forbidden_passed();
+    return t;
+}
+
+XmlReader::Token XmlReader::next_token() {
     if (pending_end_) {
         pending_end_ = false;
         --depth_;
@@ -125,6 +192,7 @@ XmlReader::Token XmlReader::next() {
     for (;;) {
         if (pos_ == end_ && !fill()) {
             if (depth_ > 0) damaged("the part ends inside <" + open_[depth_ - 1] + ">");
+            if (!root_seen_) damaged("the part holds no root element");
             return Token::EndOfInput;
         }
         if (first_) {
@@ -147,6 +215,7 @@ XmlReader::Token XmlReader::next() {
         if (lt == std::string_view::npos) lt = end_ - pos_;
         raw_text_ = {buf_.data() + pos_, lt};
         text_is_cdata_ = false;
+        if (depth_ == 0) outside_root(raw_text_);
         pos_ += lt;
         return Token::Text;
     }
@@ -181,6 +250,7 @@ XmlReader::Token XmlReader::read_markup() {
     if (head.starts_with("<![CDATA[")) {
         const std::size_t close = find_text("]]>", 9);
         if (close == std::string_view::npos) damaged("a CDATA section never ends");
+        if (depth_ == 0) outside_root("<![CDATA[");
         raw_text_ = {buf_.data() + pos_ + 9, close - 9};
         text_is_cdata_ = true;
         pos_ += close + 3;
@@ -253,6 +323,10 @@ XmlReader::Token XmlReader::read_start_tag() {
         if (real == gt || !parse_tag({buf_.data() + pos_ + 1, real - 1}))
             damaged("an attribute value never closes");
         gt = real;
+    }
+    if (depth_ == 0) {
+        if (root_seen_) damaged("a second root element <" + std::string(qname_) + ">");
+        root_seen_ = true;
     }
     pos_ += gt + 1;
     if (depth_ == kMaxDepth) damaged("elements nest deeper than " + std::to_string(kMaxDepth));
@@ -360,6 +434,15 @@ std::string_view XmlReader::text() {
     return text_;
 }
 
+// Outside the root element only white space, comments and processing instructions may stand;
+// `text` starts at pos_.
+void XmlReader::outside_root(std::string_view text) const {
+    const auto other = std::find_if_not(text.begin(), text.end(), is_space);
+    if (other == text.end()) return;
+    damaged_at(consumed_ + pos_ + static_cast<std::uint64_t>(other - text.begin()),
+               root_seen_ ? "text after the root element" : "text before the root element");
+}
+
 void XmlReader::skip_simple_element() {
     if (pending_end_) {
         pending_end_ = false;
@@ -378,6 +461,7 @@ void XmlReader::skip_simple_element() {
             if (gt == std::string_view::npos) damaged("an end tag never closes");
             pos_ += gt + 1;
             --depth_;
+            refuse_forbidden_passed();
             return;
         }
         from = at + 1;  // </rPrX: another name

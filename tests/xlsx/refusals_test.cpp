@@ -214,6 +214,112 @@ TEST(Refusals, DamageInsideASheetEndsItsRows) {
                                "ends inside <row>"}}));
 }
 
+// XML that is not well-formed is damage, said with the part and the byte where it shows, after
+// the rows before it: text or a second element outside the root, no root at all, or a character
+// XML does not allow (a NUL, another control character, U+FFFE, U+FFFF) anywhere.
+TEST(Refusals, XmlThatIsNotWellFormedIsDamageAtItsByte) {
+    using namespace std::string_literals;
+    const std::string part = "xl/worksheets/sheet1.xml";
+    const auto sheet = [](const std::string& rows) {
+        return "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + rows +
+               "</sheetData></worksheet>";
+    };
+    const std::string no_root = "<?xml version=\"1.0\"?>\n  <!-- none -->\n";
+    const std::string fine = "\t\x7F\xEF\xBF\xBD\xEF\xBF\xAF";  // U+FFFD and U+FFEF are characters
+    struct Case {
+        const char* name;
+        std::string xml;
+        xlsxtest::Grid rows;  // handed out before the damage shows
+        std::size_t at;       // the byte where it lies
+        const char* what;     // empty: the part reads
+    };
+    const auto at = [](const std::string& xml, const std::string& piece) {
+        return xml.find(piece);
+    };
+    const std::string before = "junk" + sheet(""), second = sheet("") + "<worksheet/>",
+                      after = sheet("") + "\n junk", cdata = sheet("") + "<![CDATA[x]]>",
+                      nul = sheet("<row r=\"2\"><c r=\"A2\"><v>2\0</v></c></row>"s),
+                      control =
+                          sheet("<row r=\"2\" spans=\"1\x01\"><c r=\"A2\"><v>2</v></c></row>"),
+                      formula = sheet("<row r=\"2\"><c r=\"A2\"><f>A\0</f><v>2</v></c></row>"s),
+                      fffe = sheet("<!-- \xEF\xBF\xBE -->"),
+                      ffff = sheet("") + "<!-- \xEF\xBF\xBF -->";
+    const std::vector<Case> cases = {
+        {"text before the root", before, {}, 0, "text before the root element"},
+        {"a second root",
+         second,
+         {{"n:1"}},
+         at(second, "<worksheet/>"),
+         "a second root element <worksheet>"},
+        {"text after the root", after, {{"n:1"}}, at(after, "junk"), "text after the root element"},
+        {"CDATA after the root", cdata, {{"n:1"}}, at(cdata, "<!["), "text after the root element"},
+        {"no root at all", no_root, {}, no_root.size(), "the part holds no root element"},
+        {"a NUL in a value",
+         nul,
+         {{"n:1"}},
+         at(nul, "\0"s),
+         "the character U+0000, which XML does not allow"},
+        {"a control character in an attribute",
+         control,
+         {{"n:1"}},
+         at(control, "\x01"),
+         "the character U+0001, which XML does not allow"},
+        {"a NUL in a formula skipped whole",
+         formula,
+         {{"n:1"}},
+         at(formula, "\0"s),
+         "the character U+0000, which XML does not allow"},
+        {"U+FFFE in a comment",
+         fffe,
+         {{"n:1"}},
+         at(fffe, "\xEF\xBF\xBE"),
+         "the character U+FFFE, which XML does not allow"},
+        {"U+FFFF in markup after the rows",
+         ffff,
+         {{"n:1"}},
+         at(ffff, "\xEF\xBF\xBF"),
+         "the character U+FFFF, which XML does not allow"},
+        {"white space, comments and instructions around the root",
+         "\n<!-- a -->\n" + sheet("") + "\r\n\t<!-- b --><?pi x?>\n",
+         {{"n:1"}},
+         0,
+         ""},
+        {"TAB, DEL, U+FFFD and U+FFEF",
+         sheet("<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" + fine + "</t></is></c></row>"),
+         {{"n:1"}, {"t:" + fine}},
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        xlsxtest::Grid expected = c.rows;
+        if (*c.what)
+            expected.push_back(
+                {"error: " + part + " is damaged at byte " + std::to_string(c.at) + ": " + c.what});
+        EXPECT_EQ(xlsxtest::read_bytes(with_part(part, c.xml)), expected) << c.name;
+    }
+}
+
+// The part comes to the XML reader in pieces of 256 KiB; a character XML does not allow is
+// found wherever it lies, U+FFFE and U+FFFF also when their three bytes are split.
+TEST(Refusals, ForbiddenCharactersFoundAcrossThePiecesOfThePart) {
+    using namespace std::string_literals;
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    XlsxBook stored = small_book();
+    stored.deflate = false;
+    const std::string head = "<worksheet><sheetData><!--";
+    for (const auto& [bad, code] : {std::pair{"\xEF\xBF\xBE"s, "U+FFFE"}, {"\0"s, "U+0000"}}) {
+        for (std::size_t at = kPiece - 9; at <= kPiece + 1; ++at) {
+            const std::string xml = head + std::string(at - head.size(), 'a') + bad + "--><row>" +
+                                    std::string(kPiece, ' ') + "</row></sheetData></worksheet>";
+            EXPECT_EQ(xlsxtest::read_bytes(with_part("xl/worksheets/sheet1.xml", xml, stored)),
+                      (xlsxtest::Grid{{"error: xl/worksheets/sheet1.xml is damaged at byte " +
+                                       std::to_string(at) + ": the character " + code +
+                                       ", which XML does not allow"}}))
+                << code << " at " << at;
+        }
+    }
+}
+
 // Every prefix of a workbook is refused or read, never crashes (run under the sanitizers).
 TEST(Refusals, EveryTruncationIsHandled) {
     const auto good = testsupport::write_xlsx(small_book());
