@@ -475,6 +475,43 @@ void XmlReader::skip_element() {
     }
 }
 
+namespace {
+
+// Whether XML 1.0 allows the character in a document: TAB, LF, CR and everything from U+0020 on
+// but the surrogates, U+FFFE and U+FFFF.
+bool xml_character(char32_t c) {
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+}
+
+// The character reference that starts at raw[at] ("&#"), any number of leading zeros allowed,
+// appended; gives the index of its ';'.
+std::size_t append_character_reference(std::string_view raw, std::size_t at, std::string& out,
+                                       const std::string& part) {
+    const bool hex = at + 2 < raw.size() && raw[at + 2] == 'x';
+    std::size_t i = at + (hex ? 3 : 2);
+    const std::size_t digits = i;
+    char32_t c = 0;
+    for (; i < raw.size() && raw[i] != ';'; ++i) {
+        const char d = raw[i];
+        const int v = d >= '0' && d <= '9'                            ? d - '0'
+                      : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
+                                                                      : -1;
+        if (v < 0) break;
+        // Past U+10FFFF it is no character however it goes on.
+        c = std::min<char32_t>(c * (hex ? 16 : 10) + static_cast<char32_t>(v), 0x110000);
+    }
+    const std::string_view ref = raw.substr(at, std::min<std::size_t>(i + 1 - at, 24));
+    if (i == raw.size() || raw[i] != ';' || i == digits)
+        sheet::fail(part + " is damaged: bad character reference " + std::string(ref));
+    if (!xml_character(c))
+        sheet::fail(part + " is damaged: " + std::string(ref) + " is not a character XML allows");
+    append_utf8(out, c);
+    return i;
+}
+
+}  // namespace
+
 void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
                      const std::string& part) {
     out.clear();
@@ -493,6 +530,10 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             out += c;
             continue;
         }
+        if (i + 1 < raw.size() && raw[i + 1] == '#') {
+            i = append_character_reference(raw, i, out, part);
+            continue;
+        }
         const std::size_t semi = raw.find(';', i + 1);
         if (semi == std::string_view::npos || semi - i > 12)
             sheet::fail(part + " is damaged: a lone '&' in text (write &amp;)");
@@ -508,24 +549,6 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             out += '"';
         } else if (ref == "apos") {
             out += '\'';
-        } else if (ref.size() > 1 && ref[0] == '#') {
-            const bool hex = ref[1] == 'x';
-            const std::string_view digits = ref.substr(hex ? 2 : 1);
-            char32_t cp = 0;
-            if (digits.empty()) sheet::fail(part + " is damaged: an empty character reference");
-            for (char d : digits) {
-                int v = d >= '0' && d <= '9'                            ? d - '0'
-                        : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
-                                                                        : -1;
-                if (v < 0)
-                    sheet::fail(part + " is damaged: bad character reference &" + std::string(ref) +
-                                ";");
-                cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                if (cp > 0x10FFFF) break;
-            }
-            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                sheet::fail(part + " is damaged: &" + std::string(ref) + "; is not a character");
-            append_utf8(out, cp);
         } else {
             sheet::fail(part + " is damaged: the entity &" + std::string(ref) +
                         "; is not defined (only the five of XML are)");
