@@ -154,12 +154,13 @@ sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t 
         return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
                                                                std::to_string(index) + " (it has " +
                                                                std::to_string(parts_.size()) + ")"};
-    if (!problems_[index].empty()) return sheet::Error{sheet::ErrorKind::Damaged, problems_[index]};
+    if (!problems_[index].empty())
+        return sheet::Error{sheet::ErrorKind::Damaged, sheet::visible(problems_[index])};
     const ZipEntry* entry = zip_->find(parts_[index]);
     if (!entry)
-        return sheet::Error{sheet::ErrorKind::Damaged, "the part of sheet \"" + names_[index] +
-                                                           "\" (" + parts_[index] +
-                                                           ") is missing from the archive"};
+        return sheet::Error{sheet::ErrorKind::Damaged,
+                            sheet::visible("the part of sheet \"" + names_[index] + "\" (" +
+                                           parts_[index] + ") is missing from the archive")};
     try {
         return std::unique_ptr<sheet::RowReader>(
             std::make_unique<SheetRowReader>(*entry, *strings_, date1904_));

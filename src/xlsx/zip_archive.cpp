@@ -34,9 +34,9 @@ std::uint64_t u64(Bytes b, std::uint64_t at) {
 }
 
 // Throws unless [at, at + n) lies inside the archive.
-void need(Bytes b, std::uint64_t at, std::uint64_t n, const char* what) {
+void need(Bytes b, std::uint64_t at, std::uint64_t n, std::string_view what) {
     if (at > b.size() || n > b.size() - at)
-        sheet::fail(std::string("the zip archive is truncated or damaged: ") + what +
+        sheet::fail("the zip archive is truncated or damaged: " + std::string(what) +
                     " at offset " + std::to_string(at) + " runs past its end (" +
                     std::to_string(b.size()) + " bytes)");
 }
@@ -179,7 +179,7 @@ ZipArchive::ZipArchive(Bytes b) {
         if (u32(b, offset) != kLocalHeader)
             sheet::fail("the zip archive is damaged: no local header for " + e.name);
         const std::uint64_t data = offset + kLocalSize + u16(b, offset + 26) + u16(b, offset + 28);
-        need(b, data, csize, ("the data of " + e.name).c_str());
+        need(b, data, csize, "the data of " + e.name);
         e.data = b.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(csize));
         entries_.push_back(std::move(e));
     }

@@ -299,6 +299,50 @@ TEST(Refusals, XmlThatIsNotWellFormedIsDamageAtItsByte) {
     }
 }
 
+// A reason that quotes the file (a part name, a sheet name, a value) shows a NUL, another
+// control character or a byte that is not UTF-8 escaped, and goes on past it.
+TEST(Refusals, ReasonsShowWhatTheyQuoteWhole) {
+    using namespace std::string_literals;
+    XlsxBook two{.sheets = {{.name = "A", .rows = "<row><c><v>1</v></c></row>"},
+                            {.name = "B", .rows = "<row><c><v>2</v></c></row>"}}};
+    auto renamed = testsupport::xlsx_parts(two);
+    for (auto& p : renamed)
+        if (p.name == "xl/_rels/workbook.xml.rels")
+            p.data.replace(p.data.find("sheet2.xml"), 10, "she%00et2.xml");
+    auto stray = testsupport::write_zip({{"xl/\0\xFFz"s, "hello", false}});
+    stray.at(41 + 20) = 0xFF;  // the entry's compressed size, in the central directory
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t sheet;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"part name", testsupport::write_zip(renamed), 1,
+         "the part of sheet \"B\" (xl/worksheets/she\\u0000et2.xml) is missing from the archive"},
+        {"sheet name",
+         with_part("xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"A&#9;B\" r:id=\"rId9\"/></sheets></workbook>"),
+         0,
+         "xl/workbook.xml is damaged: sheet \"A\\u0009B\" names the relationship \"rId9\", which "
+         "does not exist"},
+        {"value",
+         with_part("xl/worksheets/sheet1.xml",
+                   "<worksheet><sheetData><row><c><v>1&#9;x</v></c></row></sheetData>"
+                   "</worksheet>"),
+         0, "xl/worksheets/sheet1.xml is damaged: cell A1 holds \"1\\u0009x\", not a number"},
+        {"zip entry name", stray, 0,
+         "the zip archive is truncated or damaged: the data of xl/\\u0000\\xFFz at offset 36 runs "
+         "past its end"},
+    };
+    for (const Case& c : cases) {
+        const xlsxtest::Grid got = xlsxtest::read_bytes(c.bytes, c.sheet);
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_NE(got.back().at(0).find(c.reason), std::string::npos)
+            << c.name << ": " << got.back().at(0);
+    }
+}
+
 // The part comes to the XML reader in pieces of 256 KiB; a character XML does not allow is
 // found wherever it lies, U+FFFE and U+FFFF also when their three bytes are split.
 TEST(Refusals, ForbiddenCharactersFoundAcrossThePiecesOfThePart) {
