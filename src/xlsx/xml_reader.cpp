@@ -200,9 +200,19 @@ XmlReader::Token XmlReader::next_token() {
             need_bytes(3);
             const auto* b = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
             const std::size_t have = end_ - pos_;
+            // Only UTF-8 is read: no spreadsheet program writes parts in UTF-16, and the reader
+            // parses the bytes in place. UTF-16 XML starts with a byte-order mark or, without
+            // one, with a character below U+0080 and so a zero byte beside it.
             if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
                 sheet::fail(sheet::ErrorKind::Unsupported,
-                            in_.name() + " is UTF-16 XML, which is not read");
+                            in_.name() +
+                                " is UTF-16 XML (it starts with a byte-order mark), which is not "
+                                "read: only UTF-8 is");
+            if (have >= 2 && (b[0] == 0) != (b[1] == 0))
+                sheet::fail(sheet::ErrorKind::Unsupported,
+                            in_.name() +
+                                " is UTF-16 XML without a byte-order mark, which is not read: only "
+                                "UTF-8 is");
             if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) pos_ += 3;
             continue;
         }

@@ -58,6 +58,7 @@ struct Refusal {
 };
 
 std::vector<Refusal> refusals() {
+    using namespace std::string_literals;
     const auto good = testsupport::write_xlsx(small_book());
     std::vector<Refusal> out;
     out.push_back({"empty_file", {}, ErrorKind::OtherFormat, "the file is empty"});
@@ -141,8 +142,21 @@ std::vector<Refusal> refusals() {
                    ErrorKind::Damaged, "</si> closes <t>"});
     out.push_back({"unclosed_element", with_part("xl/sharedStrings.xml", "<sst><si><t>a"),
                    ErrorKind::Damaged, "ends inside <t>"});
+    // Only UTF-8 XML is read; UTF-16 is said to be it, with a byte-order mark or without.
     out.push_back({"utf16_xml", with_part("xl/workbook.xml", "\xFF\xFE<\0w\0/\0>\0"),
-                   ErrorKind::Unsupported, "UTF-16"});
+                   ErrorKind::Unsupported,
+                   "xl/workbook.xml is UTF-16 XML (it starts with a byte-order mark), which is not "
+                   "read: only UTF-8 is"});
+    out.push_back({"utf16_xml_without_byte_order_mark",
+                   with_part("xl/workbook.xml",
+                             "<\0?\0x\0m\0l\0 \0v\0=\0'\0"
+                             "1\0'\0?\0>\0<\0w\0/\0>\0"s),
+                   ErrorKind::Unsupported,
+                   "xl/workbook.xml is UTF-16 XML without a byte-order mark, which is not read: "
+                   "only UTF-8 is"});
+    out.push_back({"utf16be_xml_without_byte_order_mark",
+                   with_part("xl/sharedStrings.xml", "\0<\0s\0s\0t\0/\0>"s), ErrorKind::Unsupported,
+                   "xl/sharedStrings.xml is UTF-16 XML without"});
     out.push_back({"text_not_utf8",
                    with_part("xl/sharedStrings.xml", "<sst><si><t>\xC3\x28</t></si></sst>"),
                    ErrorKind::Damaged, "not UTF-8"});
