@@ -155,6 +155,64 @@ TEST(Package, MissingRelationshipOrPartFailsThatSheetOnly) {
     }
 }
 
+// An end-of-directory record as a comment may hold one: no entries, or `count` entries in a
+// directory of `size` bytes at `offset`, and a comment of `comment` bytes.
+std::string end_record(std::uint16_t count, std::uint32_t size, std::uint32_t offset,
+                       std::uint16_t comment) {
+    std::vector<std::uint8_t> r = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0};
+    for (const std::uint16_t v : {count, count})
+        r.insert(r.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    for (const std::uint32_t v : {size, offset})
+        for (int i = 0; i < 4; ++i) r.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    r.insert(r.end(), {std::uint8_t(comment), std::uint8_t(comment >> 8)});
+    return std::string(r.begin(), r.end());
+}
+
+// The archive's comment may hold what looks like an end-of-directory record, even one whose
+// own comment reaches the end of the file; the real one is the one the central directory
+// before it agrees with.
+TEST(Package, FalseEndRecordsInTheCommentAreNotTheArchivesEnd) {
+    const auto good =
+        testsupport::write_xlsx({.sheets = {{.name = "S", .rows = "<row><c><v>4</v></c></row>"}}});
+    struct Case {
+        const char* name;
+        std::string comment;
+    };
+    const std::vector<Case> cases = {
+        {"a plain comment", "saved by a tool"},
+        {"an empty archive's end record at the end", "note " + end_record(0, 0, 0, 0)},
+        {"a record of three entries at the start of the file", end_record(3, 200, 0, 0)},
+        {"a record whose comment reaches the end", end_record(1, 46, 10, 6) + "tail.."},
+        {"two of them", end_record(0, 0, 0, 22) + end_record(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        auto bytes = good;
+        bytes[bytes.size() - 2] = static_cast<std::uint8_t>(c.comment.size());
+        bytes[bytes.size() - 1] = static_cast<std::uint8_t>(c.comment.size() >> 8);
+        bytes.insert(bytes.end(), c.comment.begin(), c.comment.end());
+        EXPECT_EQ(xlsxtest::read_bytes(bytes), (Grid{{"n:4"}})) << c.name;
+    }
+}
+
+// Past 65,535 entries without Zip64 the end record's 16-bit count wraps; the central directory
+// is walked by its size, and its entries must agree with the count as far as it goes.
+TEST(Package, MoreThan65535EntriesWithoutZip64) {
+    const auto parts =
+        testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = "<row><c><v>6</v></c></row>"}}});
+    std::vector<testsupport::ZipMember> members;
+    for (int i = 0; i < 65536; ++i) members.push_back({"f/" + std::to_string(i), "", false});
+    members.insert(members.end(), parts.begin(), parts.end());
+    auto bytes = testsupport::write_zip(members);
+    EXPECT_EQ(xlsxtest::read_bytes(bytes), (Grid{{"n:6"}}));
+    // The count, now parts.size() after wrapping, one short.
+    const std::size_t count = bytes.size() - 22 + 8;
+    for (std::size_t at : {count, count + 2}) --bytes[at];
+    EXPECT_EQ(xlsxtest::open_error(bytes), "the zip archive's end record counts " +
+                                               std::to_string(parts.size() - 1) +
+                                               " entries, but its central directory holds " +
+                                               std::to_string(65536 + parts.size()));
+}
+
 // Parts may be stored rather than deflated.
 TEST(Package, StoredParts) {
     XlsxBook book = three_sheets_with_a_chartsheet_first();
