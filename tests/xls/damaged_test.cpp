@@ -353,6 +353,24 @@ TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(1, 1).text, "甲公司");
 }
 
+// Two streams of one name in the root (names compare without regard to case): which one a
+// reader takes decides what it reads, so the file is refused.
+TEST(Container, TwoWorkbookStreamsAreRefused) {
+    WorkbookSpec other = small_book();
+    other.sheets[0].rows[1][1] = "乙公司";
+    testsupport::CfbLayout layout;
+    Bytes file = testsupport::write_compound_file(
+        {{"Workbook", testsupport::write_workbook_stream(small_book())},
+         {"Xorkbook", testsupport::write_workbook_stream(other)}},
+        {}, &layout);
+    const Laid l{{}, {}, layout};
+    put16(file, dir_entry_offset(l, layout.entry.at(1)), 'W');
+    auto wb = xls::XlsWorkbook::from_bytes(file);
+    ASSERT_FALSE(wb);
+    EXPECT_EQ(wb.error().kind, sheet::ErrorKind::Damaged);
+    EXPECT_EQ(wb.error().message, "the compound file holds two streams named Workbook");
+}
+
 TEST(Container, Version3IgnoresTheHighHalfOfSizes) {
     // Older writers left the high 32 bits of a version 3 size unset; they are not part of it.
     for (const WorkbookSpec& book : {small_book(), large_book()}) {
