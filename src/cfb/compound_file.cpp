@@ -228,8 +228,14 @@ const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) cons
     std::vector<bool> seen(entries_.size(), false);
     std::vector<std::uint32_t> members;
     mark_tree(entries_, entries_[0].child, seen, members);
-    for (const std::uint32_t i : members)
-        if (entries_[i].type == 2 && iequals_ascii(entries_[i].name, name)) return &entries_[i];
+    // Names in a storage ignore case; two of one name would leave which one is meant open.
+    const DirectoryEntry* found = nullptr;
+    for (const std::uint32_t i : members) {
+        if (entries_[i].type != 2 || !iequals_ascii(entries_[i].name, name)) continue;
+        if (found) sheet::fail("the compound file holds two streams named " + std::string(name));
+        found = &entries_[i];
+    }
+    if (found) return found;
     // Some writers leave the root's tree broken. Then any stream of that name will do, as long
     // as it does not belong to an embedded object's storage.
     std::vector<bool> nested(entries_.size(), false);

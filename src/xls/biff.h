@@ -43,6 +43,9 @@ constexpr std::uint16_t kArray = 0x0221;
 constexpr std::uint16_t kTable = 0x0236;
 constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kShrFmla = 0x04BC;
+// BIFF4's FORMULA, which some exporters still write in BIFF5 and BIFF8 streams; the fields the
+// reader uses lie where 0x0006 has them.
+constexpr std::uint16_t kFormula4 = 0x0406;
 constexpr std::uint16_t kBof = 0x0809;
 constexpr std::uint16_t kBofBiff2 = 0x0009;
 constexpr std::uint16_t kBofBiff3 = 0x0209;
@@ -65,6 +68,7 @@ inline bool is_cell_record(std::uint16_t type) {
         case rec::kLabel2:
         case rec::kBoolErr2:
         case rec::kFormula:
+        case rec::kFormula4:
         case rec::kMulRk:
         case rec::kRString:
         case rec::kLabelSst:

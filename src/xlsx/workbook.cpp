@@ -86,13 +86,20 @@ void XlsxWorkbook::load() {
     for (const ListedSheet& sheet : wb.sheets) {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
-        if (rel == rels.end())
-            sheet::fail(workbook_part + " is damaged: sheet \"" + sheet.name +
-                        "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
+        if (rel == rels.end()) {
+            // What kind of sheet it was is unknown; it is listed, and fails when it is read.
+            names_.push_back(sheet.name);
+            parts_.emplace_back();
+            problems_.push_back(workbook_part + " is damaged: sheet \"" + sheet.name +
+                                "\" names the relationship \"" + sheet.rel_id +
+                                "\", which does not exist");
+            continue;
+        }
         // Chart sheets, dialog sheets and macro sheets are not sheets.
         if (rel->kind != "worksheet") continue;
         names_.push_back(sheet.name);
         parts_.push_back(rel->target);
+        problems_.emplace_back();
     }
 }
 
@@ -135,11 +142,13 @@ sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t 
         return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
                                                                std::to_string(index) + " (it has " +
                                                                std::to_string(parts_.size()) + ")"};
+    if (!problems_[index].empty())
+        return sheet::Error{sheet::ErrorKind::Damaged, sheet::visible(problems_[index])};
     const ZipEntry* entry = zip_->find(parts_[index]);
     if (!entry)
-        return sheet::Error{sheet::ErrorKind::Damaged, "the part of sheet \"" + names_[index] +
-                                                           "\" (" + parts_[index] +
-                                                           ") is missing from the archive"};
+        return sheet::Error{sheet::ErrorKind::Damaged,
+                            sheet::visible("the part of sheet \"" + names_[index] + "\" (" +
+                                           parts_[index] + ") is missing from the archive")};
     try {
         return std::unique_ptr<sheet::RowReader>(
             std::make_unique<SheetRowReader>(*entry, *strings_, date1904_));
