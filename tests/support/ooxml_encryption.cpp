@@ -79,10 +79,10 @@ Bytes size_field(const Bytes& zip) {
     return out;
 }
 
-EncryptedStreams standard(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
+EncryptedStreams standard(const Bytes& zip, const OoxmlEncryptionOptions& how) {
     const nettle_hash& sha1 = nettle_sha1;
     const Bytes salt = filled(16, 0x11);
-    const Bytes h = digest(sha1, {spun_hash(sha1, salt, spec.password, spec.spin_count), le32(0)});
+    const Bytes h = digest(sha1, {spun_hash(sha1, salt, how.password, how.spin_count), le32(0)});
     Bytes inner(64, 0x36), outer(64, 0x5C);
     for (std::size_t i = 0; i < h.size(); ++i) {
         inner[i] ^= h[i];
@@ -91,7 +91,7 @@ EncryptedStreams standard(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
     Bytes key = digest(sha1, {inner});
     const Bytes second = digest(sha1, {outer});
     key.insert(key.end(), second.begin(), second.end());
-    key.resize(spec.key_bits / 8);
+    key.resize(how.key_bits / 8);
     const Aes aes(key);
 
     EncryptedStreams s;
@@ -101,9 +101,9 @@ EncryptedStreams standard(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
     Bytes header;
     put_u32(header, 0x24);
     put_u32(header, 0);
-    put_u32(header, spec.key_bits == 128 ? 0x660E : spec.key_bits == 192 ? 0x660F : 0x6610);
+    put_u32(header, how.key_bits == 128 ? 0x660E : how.key_bits == 192 ? 0x660F : 0x6610);
     put_u32(header, 0x8004);
-    put_u32(header, spec.key_bits);
+    put_u32(header, how.key_bits);
     put_u32(header, 0x18);  // PROV_RSA_AES
     put_u32(header, 0);
     put_u32(header, 0);
@@ -127,12 +127,12 @@ EncryptedStreams standard(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
     return s;
 }
 
-EncryptedStreams agile(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
-    const nettle_hash& h = hash_named(spec.hash);
-    const std::size_t key_bytes = spec.key_bits / 8;
+EncryptedStreams agile(const Bytes& zip, const OoxmlEncryptionOptions& how) {
+    const nettle_hash& h = hash_named(how.hash);
+    const std::size_t key_bytes = how.key_bits / 8;
     const Bytes key_salt = filled(16, 0x21), password_salt = filled(16, 0x43);
     const Bytes secret = filled(key_bytes, 0x65);
-    const Bytes spun = spun_hash(h, password_salt, spec.password, spec.spin_count);
+    const Bytes spun = spun_hash(h, password_salt, how.password, how.spin_count);
     const auto key_for = [&](const Bytes& block) {
         return fit(digest(h, {spun, block}), key_bytes);
     };
@@ -166,11 +166,11 @@ EncryptedStreams agile(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
     const Bytes sealed_hmac =
         data.cbc(digest(h, {key_salt, {0xA0, 0x67, 0x7F, 0x02, 0xB2, 0x2C, 0x84, 0x33}}), hmac);
 
-    const std::string params = " blockSize=\"16\" keyBits=\"" + std::to_string(spec.key_bits) +
+    const std::string params = " blockSize=\"16\" keyBits=\"" + std::to_string(how.key_bits) +
                                "\" hashSize=\"" + std::to_string(h.digest_size) +
                                "\" cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" "
                                "hashAlgorithm=\"" +
-                               spec.hash + "\"";
+                               how.hash + "\"";
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
         "<encryption xmlns=\"http://schemas.microsoft.com/office/2006/encryption\" "
@@ -183,7 +183,7 @@ EncryptedStreams agile(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
         "\"/>"
         "<keyEncryptors><keyEncryptor uri=\"http://schemas.microsoft.com/office/2006/keyEncryptor/"
         "password\"><p:encryptedKey spinCount=\"" +
-        std::to_string(spec.spin_count) + "\" saltSize=\"16\"" + params + " saltValue=\"" +
+        std::to_string(how.spin_count) + "\" saltSize=\"16\"" + params + " saltValue=\"" +
         base64(password_salt) + "\" encryptedVerifierHashInput=\"" + base64(sealed_input) +
         "\" encryptedVerifierHashValue=\"" + base64(sealed_value) + "\" encryptedKeyValue=\"" +
         base64(sealed_key) + "\"/></keyEncryptor></keyEncryptors></encryption>";
@@ -197,15 +197,15 @@ EncryptedStreams agile(const Bytes& zip, const OoxmlEncryptionSpec& spec) {
 }  // namespace
 
 EncryptedStreams encrypt_package_streams(const std::vector<std::uint8_t>& zip,
-                                         OoxmlEncryptionSpec spec) {
-    if (spec.spin_count == 0)
-        spec.spin_count = spec.method == OoxmlEncryption::Standard ? 50000 : 100000;
-    return spec.method == OoxmlEncryption::Standard ? standard(zip, spec) : agile(zip, spec);
+                                         OoxmlEncryptionOptions how) {
+    if (how.spin_count == 0)
+        how.spin_count = how.method == OoxmlEncryption::Standard ? 50000 : 100000;
+    return how.method == OoxmlEncryption::Standard ? standard(zip, how) : agile(zip, how);
 }
 
 std::vector<std::uint8_t> encrypt_package(const std::vector<std::uint8_t>& zip,
-                                          const OoxmlEncryptionSpec& spec) {
-    const EncryptedStreams s = encrypt_package_streams(zip, spec);
+                                          const OoxmlEncryptionOptions& how) {
+    const EncryptedStreams s = encrypt_package_streams(zip, how);
     return write_compound_file({{"EncryptionInfo", s.info}, {"EncryptedPackage", s.package}});
 }
 

@@ -17,7 +17,7 @@ enum class OoxmlEncryption : std::uint8_t {
     Agile,     // XML descriptor, AES-CBC in 4096-byte segments, the hash it names
 };
 
-struct OoxmlEncryptionSpec {
+struct OoxmlEncryptionOptions {
     OoxmlEncryption method = OoxmlEncryption::Agile;
     std::string password = kDefaultPassword;
     std::uint32_t key_bits = 256;  // 128, 192 or 256
@@ -32,9 +32,9 @@ struct EncryptedStreams {
 };
 
 EncryptedStreams encrypt_package_streams(const std::vector<std::uint8_t>& zip,
-                                         OoxmlEncryptionSpec spec);
+                                         OoxmlEncryptionOptions how);
 // The whole file: the two streams in a compound file.
 std::vector<std::uint8_t> encrypt_package(const std::vector<std::uint8_t>& zip,
-                                          const OoxmlEncryptionSpec& spec);
+                                          const OoxmlEncryptionOptions& how);
 
 }  // namespace testsupport

@@ -44,9 +44,9 @@ Bytes sha1(const Bytes& a, const Bytes& b = {}) {
 }
 
 // The RC4 key of one 1024-byte block of the stream.
-Bytes block_key(const XlsEncryptionSpec& spec, std::uint32_t block) {
-    const Bytes password = utf16le(spec.password);
-    if (spec.method == XlsEncryption::Rc4) {
+Bytes block_key(const XlsEncryptionOptions& how, std::uint32_t block) {
+    const Bytes password = utf16le(how.password);
+    if (how.method == XlsEncryption::Rc4) {
         const Bytes h0 = md5(password);
         Bytes spread;
         for (int i = 0; i < 16; ++i) {
@@ -57,7 +57,7 @@ Bytes block_key(const XlsEncryptionSpec& spec, std::uint32_t block) {
         const Bytes h1 = md5(spread);
         return md5(Bytes(h1.begin(), h1.begin() + 5), le32(block));
     }
-    const std::uint32_t bits = spec.key_bits == 0 ? 40 : spec.key_bits;
+    const std::uint32_t bits = how.key_bits == 0 ? 40 : how.key_bits;
     Bytes key = sha1(sha1(salt(), password), le32(block));
     key.resize(bits / 8);
     if (bits == 40) key.resize(16, 0);
@@ -72,13 +72,13 @@ Bytes rc4(const Bytes& key, const Bytes& data) {
     return out;
 }
 
-Bytes cryptoapi_header(const XlsEncryptionSpec& spec) {
+Bytes cryptoapi_header(const XlsEncryptionOptions& how) {
     Bytes h;
     put_u32(h, 0x04);    // fCryptoAPI
     put_u32(h, 0);       // SizeExtra
     put_u32(h, 0x6801);  // RC4
     put_u32(h, 0x8004);  // SHA-1
-    put_u32(h, spec.key_bits);
+    put_u32(h, how.key_bits);
     put_u32(h, 1);  // PROV_RSA_FULL
     put_u32(h, 0);
     put_u32(h, 0);
@@ -90,32 +90,32 @@ Bytes cryptoapi_header(const XlsEncryptionSpec& spec) {
 
 }  // namespace
 
-std::vector<std::uint8_t> filepass_data(const XlsEncryptionSpec& spec, bool biff8) {
+std::vector<std::uint8_t> filepass_data(const XlsEncryptionOptions& how, bool biff8) {
     Bytes d;
-    if (spec.method == XlsEncryption::Xor) {
+    if (how.method == XlsEncryption::Xor) {
         if (biff8) put_u16(d, 0);
         put_u16(d, kXorKey);
-        put_u16(d, spec.password == kDefaultPassword ? kXorVerifier : kXorVerifier ^ 1);
+        put_u16(d, how.password == kDefaultPassword ? kXorVerifier : kXorVerifier ^ 1);
         return d;
     }
     if (!biff8) throw std::invalid_argument("BIFF5 knows only XOR obfuscation");
     put_u16(d, 1);  // RC4
     Bytes check = verifier();
-    if (spec.method == XlsEncryption::Rc4) {
+    if (how.method == XlsEncryption::Rc4) {
         put_u16(d, 1);
         put_u16(d, 1);
         const Bytes s = salt();
         d.insert(d.end(), s.begin(), s.end());
         const Bytes hash = md5(check);
         check.insert(check.end(), hash.begin(), hash.end());
-        const Bytes sealed = rc4(block_key(spec, 0), check);
+        const Bytes sealed = rc4(block_key(how, 0), check);
         d.insert(d.end(), sealed.begin(), sealed.end());
         return d;
     }
-    put_u16(d, spec.cryptoapi_major);
+    put_u16(d, how.cryptoapi_major);
     put_u16(d, 2);
     put_u32(d, 0x04);
-    const Bytes header = cryptoapi_header(spec);
+    const Bytes header = cryptoapi_header(how);
     put_u32(d, static_cast<std::uint32_t>(header.size()));
     d.insert(d.end(), header.begin(), header.end());
     put_u32(d, 16);
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> filepass_data(const XlsEncryptionSpec& spec, bool biff
     d.insert(d.end(), s.begin(), s.end());
     const Bytes hash = sha1(check);
     check.insert(check.end(), hash.begin(), hash.end());
-    const Bytes sealed = rc4(block_key(spec, 0), check);
+    const Bytes sealed = rc4(block_key(how, 0), check);
     d.insert(d.end(), sealed.begin(), sealed.begin() + 16);
     put_u32(d, SHA1_DIGEST_SIZE);
     d.insert(d.end(), sealed.begin() + 16, sealed.end());
@@ -131,12 +131,12 @@ std::vector<std::uint8_t> filepass_data(const XlsEncryptionSpec& spec, bool biff
 }
 
 void encrypt_records(std::vector<std::uint8_t>& stream, std::size_t from,
-                     const XlsEncryptionSpec& spec) {
+                     const XlsEncryptionOptions& how) {
     // The key stream for the whole stream, block by block; only ciphered bytes use it.
     Bytes pad;
-    if (spec.method != XlsEncryption::Xor)
+    if (how.method != XlsEncryption::Xor)
         for (std::uint32_t block = 0; pad.size() < stream.size(); ++block) {
-            const Bytes bytes = rc4(block_key(spec, block), Bytes(1024, 0));
+            const Bytes bytes = rc4(block_key(how, block), Bytes(1024, 0));
             pad.insert(pad.end(), bytes.begin(), bytes.end());
         }
     for (const RecordRef& r : list_records(stream)) {
@@ -145,7 +145,7 @@ void encrypt_records(std::vector<std::uint8_t>& stream, std::size_t from,
         const std::size_t length = r.data.size();
         const std::size_t clear = r.type == rec::kBoundSheet ? 4 : 0;
         for (std::size_t at = data + clear; at < data + length; ++at) {
-            if (spec.method == XlsEncryption::Xor) {
+            if (how.method == XlsEncryption::Xor) {
                 const std::uint8_t b = stream[at];
                 const std::uint8_t rotated = static_cast<std::uint8_t>((b << 5) | (b >> 3));
                 stream[at] = rotated ^ kXorArray[(at + length) % 16];

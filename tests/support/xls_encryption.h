@@ -20,7 +20,7 @@ enum class XlsEncryption : std::uint8_t {
     Xor,           // XOR obfuscation, method 1
 };
 
-struct XlsEncryptionSpec {
+struct XlsEncryptionOptions {
     XlsEncryption method = XlsEncryption::None;
     // RC4 forms take any password. XOR obfuscation knows only the default: any other writes a
     // verifier that does not match.
@@ -30,11 +30,11 @@ struct XlsEncryptionSpec {
 };
 
 // The FILEPASS record's data: in BIFF8 the method first, in BIFF5 only XOR's key and verifier.
-std::vector<std::uint8_t> filepass_data(const XlsEncryptionSpec& spec, bool biff8);
+std::vector<std::uint8_t> filepass_data(const XlsEncryptionOptions& how, bool biff8);
 
 // Ciphers every record after stream offset `from` (the end of FILEPASS): record headers, BOF and
 // the first four bytes of BOUNDSHEET stay clear; the cipher's position is the stream offset.
 void encrypt_records(std::vector<std::uint8_t>& stream, std::size_t from,
-                     const XlsEncryptionSpec& spec);
+                     const XlsEncryptionOptions& how);
 
 }  // namespace testsupport

@@ -111,7 +111,7 @@ struct WorkbookSpec {
     bool phonetic = false;
     bool filepass = false;  // FILEPASS after the globals' BOF: the workbook claims encryption
     // Or encrypted for real: FILEPASS after the BOF and the records after it ciphered.
-    XlsEncryptionSpec encryption{};
+    XlsEncryptionOptions encryption{};
     bool shuffle_directory = false;  // also adds a stream "Dummy" ahead of the workbook
     int cfb_version = 3;
     std::string stream_name{};  // "" means "Workbook" for BIFF8, "Book" for BIFF5

@@ -18,11 +18,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testsupport::WorkbookSpec;
 using testsupport::XlsEncryption;
-using testsupport::XlsEncryptionSpec;
+using testsupport::XlsEncryptionOptions;
 
 // Two sheets of many rows: the ciphered records span many 1024-byte blocks, the shared strings
 // continue over CONTINUE records, and the second sheet's BOF and stream position must stay clear.
-WorkbookSpec book(int biff, XlsEncryptionSpec encryption) {
+WorkbookSpec book(int biff, XlsEncryptionOptions encryption) {
     WorkbookSpec b{.biff = biff, .sheets = {{.name = "标注"}, {.name = "第二页"}}};
     for (int i = 0; i < 150; ++i)
         b.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "甲##乙##正", 1.5,
@@ -54,7 +54,7 @@ std::vector<xlstest::Grid> read_all_sheets(const Bytes& bytes, std::string* erro
 struct Form {
     const char* name;
     int biff;
-    XlsEncryptionSpec encryption;
+    XlsEncryptionOptions encryption;
 };
 
 const std::vector<Form>& forms() {

@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testsupport::OoxmlEncryption;
-using testsupport::OoxmlEncryptionSpec;
+using testsupport::OoxmlEncryptionOptions;
 using K = sheet::ErrorKind;
 
 constexpr char kRefusal[] =
@@ -37,7 +37,7 @@ const Bytes& package() {
 
 struct Form {
     const char* name;
-    OoxmlEncryptionSpec spec;
+    OoxmlEncryptionOptions how;
 };
 
 const std::vector<Form>& forms() {
@@ -59,15 +59,15 @@ TEST(Encryption, DefaultPasswordReadsAsTheClearPackage) {
     const xlsxtest::Grid clear = xlsxtest::read_bytes(package());
     ASSERT_EQ(clear.size(), 300u);
     for (const Form& f : forms())
-        EXPECT_EQ(xlsxtest::read_bytes(testsupport::encrypt_package(package(), f.spec)), clear)
+        EXPECT_EQ(xlsxtest::read_bytes(testsupport::encrypt_package(package(), f.how)), clear)
             << f.name;
 }
 
 TEST(Encryption, AnotherPasswordIsRefusedAsEncrypted) {
     for (Form f : forms()) {
-        f.spec.password = "datacheck";
+        f.how.password = "datacheck";
         K kind{};
-        EXPECT_EQ(xlsxtest::open_error(testsupport::encrypt_package(package(), f.spec), &kind),
+        EXPECT_EQ(xlsxtest::open_error(testsupport::encrypt_package(package(), f.how), &kind),
                   kRefusal)
             << f.name;
         EXPECT_EQ(kind, K::Encrypted) << f.name;
