@@ -464,6 +464,28 @@ TEST_F(CliMany, JsonGivesEachWorkbookItsDocumentAndASummary) {
         std::filesystem::exists(std::filesystem::path("out") / "clean" / u8"查询结果.json"));
 }
 
+TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
+    namespace fs = std::filesystem;
+    fs::create_directories("awkward");
+    const std::vector<std::string> names = {"a.xls",  "a.xlsx", "a.xls.xlsx",       "...xls",
+                                            "..xlsx", ".xls",   "summary.json.xlsx"};
+    for (const std::string& name : names) write_workbook(fs::path("awkward") / name, false);
+    // A folder gives those with an extension; ".xls" is a name without one, so it is named.
+    const Outcome r = run({"check", "--workbook", "awkward", "--workbook", "awkward/.xls",
+                           "--format", "json", "--out", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::entry_names("."), (std::vector<std::string>{"awkward", "out", "team"}));
+    EXPECT_EQ(testsupport::entry_names("out"),
+              (std::vector<std::string>{"...xls", "..xlsx", ".xls", "a.xls", "a.xls.xlsx", "a.xlsx",
+                                        "summary.json", "summary.json.xlsx"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::path("out") / "summary.json"));
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::entry_names(fs::path("out") / name),
+                  std::vector<std::string>{utf8(u8"可疑标注.json")})
+            << name;
+    }
+}
+
 TEST_F(CliMany, OneWorkbookInAFolderWritesStraightIntoTheReportDirectory) {
     const Outcome r = run({"stats", "--workbook", "team/annotator07"});
     EXPECT_EQ(r.status, 0) << r.err;
