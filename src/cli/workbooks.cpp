@@ -14,6 +14,7 @@
 #include "reports/json_report.h"
 #include "reports/query_report.h"
 #include "reports/report_file.h"
+#include "reports/shown_name.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
 
@@ -32,7 +33,8 @@ std::string folded(const fs::path& path) {
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     std::string key;
     for (const fs::path& part : path) {
-        std::string text = utf8(part);
+        // Bytes that are not UTF-8 are kept apart by their escapes.
+        std::string text = reports::escaped_name(part);
         text.erase(text.find_last_not_of(". ") + 1);  // dots and spaces alone: nothing left
         icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
         if (U_SUCCESS(status)) u = nfd->normalize(u, status);

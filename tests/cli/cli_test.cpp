@@ -486,6 +486,32 @@ TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
     }
 }
 
+TEST_F(CliMany, NamesCannotForgeTheTableAndStayApartInTheSummary) {
+    namespace fs = std::filesystem;
+    fs::create_directories("odd");
+    // In byte order, as a folder's workbooks are listed.
+    for (const char* name : {"a\tb.xls", "a\nyes\n.xls", "a\r.xls", "a\xfe.xls", "a\xff.xls"})
+        write_workbook(fs::path("odd") / name, false);
+    const Outcome table = run({"check", "--workbook", "odd"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
+              "odd/a%09b.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%0Ayes%0A.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%0D.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%FE.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%FF.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n");
+
+    write_workbook(fs::path("odd") / "a%FF.xls", false);  // as the other one is shown
+    const Outcome json = run({"check", "--workbook", "odd", "--format", "json", "--out", "j"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::string summary = read_bytes(fs::path("j") / "summary.json");
+    for (const char* escaped : {"odd/a%09b.xls", "odd/a%FE.xls", "odd/a%FF.xls", "odd/a%25FF.xls"})
+        EXPECT_NE(summary.find("\"workbook_escaped\": \"" + std::string(escaped) + "\""),
+                  std::string::npos)
+            << escaped;
+}
+
 TEST_F(CliMany, OneWorkbookInAFolderWritesStraightIntoTheReportDirectory) {
     const Outcome r = run({"stats", "--workbook", "team/annotator07"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 try:
     import jsonschema
@@ -69,6 +70,9 @@ def main():
             shutil.copy(sample, os.path.join(work, "many", folder, "data_check.xls"))
         with open(os.path.join(work, "many", "broken.xls"), "wb") as f:
             f.write(b"not a workbook")
+        # A name with a TAB, a byte that is not UTF-8 and a %: its escaped form gives it back.
+        odd = os.path.join(work.encode(), b"many", b"odd\t\xff%.xls")
+        shutil.copy(sample, odd)
         for command in (["check"], ["stats"], ["query", "产品上市", "--positive"]):
             out = os.path.join(work, "out-" + command[0])
             run(cli, command + ["--workbook", "many", "--recursive", "--format", "json",
@@ -77,8 +81,13 @@ def main():
                 for name in files:
                     path = os.path.join(folder, name)
                     documents[os.path.relpath(path, work)] = load(path, path)
+            summary = documents.get(os.path.relpath(os.path.join(out, "summary.json"), work))
+            named = sorted(urllib.parse.unquote_to_bytes(entry["workbook_escaped"])
+                           for entry in (summary or {}).get("workbooks", []))
+            if odd[len(work.encode()) + 1:] not in named:
+                failures.append(f"{command[0]}: summary.json names {named}, not the odd name")
 
-    expected = {"check": 7, "stats": 5, "query": 7, "summary": 3}
+    expected = {"check": 8, "stats": 6, "query": 8, "summary": 3}
     seen = {}
     for name, document in documents.items():
         if document is None:
