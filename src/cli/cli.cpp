@@ -132,10 +132,27 @@ bool flushed(std::ostream& out, std::ostream& err) {
     return false;
 }
 
+// The line for a report directory that is, or lies below, a symbolic link to nothing: it cannot
+// be made, and the system's words for that ("File exists") would not say why.
+std::optional<std::string> dangling_link_line(const fs::path& dir) {
+    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(p, ec)) &&
+            fs::status(p, ec).type() == fs::file_type::not_found) {
+            return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
+                   (p == dir ? std::string("it") : utf8(p)) + " is a symbolic link to " +
+                   utf8(fs::read_symlink(p, ec)) + ", which does not exist";
+        }
+        if (p == p.parent_path()) break;  // the root
+    }
+    return std::nullopt;
+}
+
 // Creates the report directory and writes the report there; gives the line that says why it
 // could not.
 std::optional<std::string> write_into(const fs::path& dir, const Made& made,
                                       const fs::path& workbook, const reports::Opener& opener) {
+    if (std::optional<std::string> dangling = dangling_link_line(dir)) return dangling;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -179,6 +196,11 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
 // own folder below the report directory, then the summary.
 int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostream& out,
              std::ostream& err) {
+    // Said once, not for each workbook.
+    if (std::optional<std::string> dangling = dangling_link_line(o.out_dir)) {
+        err << *dangling << '\n';
+        return 2;
+    }
     const std::vector<fs::path> folders = report_folders(workbooks);
     std::vector<reports::WorkbookSummary> summaries(workbooks.size());
     std::vector<std::vector<std::string>> problems(workbooks.size());

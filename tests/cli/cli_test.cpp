@@ -313,6 +313,27 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
     expect_one_error_line(run({"check", "--open"}), "check file is a directory");
 }
 
+TEST_F(Cli, OutThatIsASymbolicLinkToNothingSaysSo) {
+    namespace fs = std::filesystem;
+    write_workbook(u8"data_check.xls");
+    fs::create_symlink("nowhere", "gone");
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", "--out", "gone"},
+        {"check", "--out", "gone/sub"},
+        {"query", "产品上市", "--positive", "--out", "gone"},
+        {"check", "--workbook", "data_check.xls", "--workbook", "other.xls", "--out", "gone"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = run(args);
+        const std::string context = args.front() + " " + args.back();
+        expect_one_error_line(r, context, args.front() == "query" ? "error\n" : "");
+        EXPECT_NE(r.err.find("symbolic link to nowhere, which does not exist"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists("nowhere")) << context;
+    }
+    EXPECT_EQ(run({"check", "--out", "gone", "--stdout"}).status, 1);  // no directory needed
+}
+
 TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
     struct Command {
         std::vector<std::string> args;
