@@ -273,6 +273,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         return flushed(out, err) ? 0 : 2;
     }
     const Options& o = *p.options;
+    if (o.workbooks.empty()) return run_one(o, checking::default_workbook(), out, err, make_opener);
     const WorkbookList list = list_workbooks(o.workbooks, o.recursive);
     if (list.workbooks.size() > 1 && (o.to_stdout || o.open)) {
         err << "datacheck-cli: " << (o.to_stdout ? "--stdout" : "--open")

@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include "checking/findings.h"
-#include "checking/workbook_source.h"
 
 namespace cli {
 namespace {
@@ -26,7 +25,8 @@ constexpr std::string_view kUsage =
     "common options:\n"
     "  --workbook PATH   a workbook, .xls or .xlsx, or a folder: every .xls and .xlsx in it\n"
     "                    (default: data_check.xls in the working directory, or data_check.xlsx\n"
-    "                    when there is no data_check.xls); may be given many times\n"
+    "                    when there is no data_check.xls; a workbook even when it is a\n"
+    "                    directory, then one that cannot be read); may be given many times\n"
     "  --recursive       look for workbooks in the folders' folders too\n"
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
@@ -128,7 +128,6 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
         if (workbook.empty()) return UsageError{"--workbook needs a path"};
         o.workbooks.push_back(path_from_utf8(workbook));
     }
-    if (o.workbooks.empty()) o.workbooks.push_back(checking::default_workbook());
     if (!raw.out.empty()) o.out_dir = path_from_utf8(raw.out);
     const std::optional<std::size_t> sheet = parse_index(raw.sheet);
     if (!sheet)

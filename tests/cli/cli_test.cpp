@@ -268,6 +268,23 @@ TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
     expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
 }
 
+TEST_F(Cli, WithoutAWorkbookNamedADirectoryNamedDataCheckXlsIsAnUnreadableWorkbook) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(u8"data_check.xls") / "inner");
+    write_workbook(fs::path(u8"data_check.xls") / "inner" / "book.xls");
+    const Outcome check = run({"check"});
+    expect_one_error_line(check, "check");
+    EXPECT_NE(check.err.find("directory"), std::string::npos) << check.err;
+    EXPECT_EQ(read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+    const Outcome json = run({"stats", "--format", "json", "--stdout"});
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.out.find("\"kind\": \"not_regular_file\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("directory"), std::string::npos) << json.out;
+    // Named, it is a folder of workbooks as any other.
+    EXPECT_EQ(run({"check", "--workbook", "data_check.xls", "--recursive", "--stdout"}).status, 1);
+}
+
 TEST_F(Cli, WithoutAWorkbookNamedReadsDataCheckXlsxWhenThereIsNoDataCheckXls) {
     write_workbook(u8"data_check.xlsx");
     const Outcome zipped = run({"check", "--stdout"});
