@@ -40,12 +40,19 @@ struct Made {
     std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
-    bool listed = false;                                          // the check listed rows
+    bool listed = false;  // the check listed rows past the header
 };
 
-void count(const std::vector<checking::Finding>& findings, Made& made) {
-    for (const checking::Finding& f : findings)
+// Counts the findings past the header row, which every real workbook has and the report lists;
+// gives whether there was one.
+bool count(const std::vector<checking::Finding>& findings, Made& made) {
+    bool any = false;
+    for (const checking::Finding& f : findings) {
+        if (checking::on_header_row(f)) continue;
         ++made.findings[static_cast<std::size_t>(checking::kind_of(f))];
+        any = true;
+    }
+    return any;
 }
 
 // The kinds of finding that the command's report lists.
@@ -76,8 +83,7 @@ Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
               result.rows};
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
-        count(result.list(list.kind), made);
-        made.listed = made.listed || !result.list(list.kind).empty();
+        made.listed = count(result.list(list.kind), made) || made.listed;
     }
     return made;
 }

@@ -44,9 +44,11 @@ constexpr std::string_view kUsage =
     "characters (TAB, CR, LF...), U+2028, U+2029 and bytes that are not UTF-8 are written %HH\n"
     "(a%09b.xls), and summary.json adds each name with % as %25 too (workbook_escaped)\n"
     "\n"
-    "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
-    "be read (the report is still written), a usage error or a report that could not be written;\n"
-    "with many workbooks the highest of theirs\n";
+    "exit status: 0 done (check: no row listed past the header); 1 check listed rows past the\n"
+    "header; 2 the workbook could not be read (the report is still written), a usage error or a\n"
+    "report that could not be written; with many workbooks the highest of theirs. Row 1 is the\n"
+    "header: the report lists it as it lists any row (json: \"header\": true), but it does not\n"
+    "make the status 1 nor count in the summary\n";
 
 std::filesystem::path path_from_utf8(std::string_view s) {
     return std::filesystem::path(std::u8string(s.begin(), s.end()));

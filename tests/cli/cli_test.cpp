@@ -162,6 +162,45 @@ TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
     }
 }
 
+TEST_F(Cli, TheHeaderRowIsListedButPassesTheCheck) {
+    // A real header: its title is no "----" and its record no record, so the check lists it as
+    // a row it could not take through.
+    const Row header = row("编号", "新闻", "标注", "类别");
+    write_rows(u8"clean.xls", {header, row(1, "甲公司(600001)新产品上市",
+                                           "甲公司##新产品&&上市##正##600001", "产品上市")});
+    write_rows(u8"faulty.xls",
+               {header, row(2, "乙公司(600002)上市", "甲公司##上市##负##600002", "产品上市")});
+    const std::string header_line = "1 \t 数据库编号:\t编号\t表格行数:1\t标注\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string listed;  // in the report or the document
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--workbook", "clean.xls", "--stdout"}, 0, header_line},
+        {{"check", "--workbook", "faulty.xls", "--stdout"}, 1, header_line},
+        {{"check", "--workbook", "clean.xls", "--stdout", "--format", "json"},
+         0,
+         "\"row\": 1,\n        \"header\": true,\n        \"id\": \"编号\""},
+        {{"query", "类别", "--errors", "--workbook", "clean.xls", "--stdout", "--format", "json"},
+         0,
+         "\"row\": 1,\n      \"header\": true,"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[2] << r.err;
+        EXPECT_NE(r.out.find(c.listed), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\"header\"", r.out.find("\"header\"") + 1), std::string::npos);
+    }
+    // Many workbooks: the header is no finding in the counts.
+    const Outcome many = run({"check", "--workbook", "clean.xls", "--workbook", "faulty.xls"});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.out,
+              "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
+              "clean.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "faulty.xls\t2\t0\t1\t0\t0\t0\t0\tyes\n");
+}
+
 TEST_F(Cli, StdoutBytesEqualTheFileBytes) {
     write_workbook(u8"data_check.xls");
     struct Case {

@@ -99,15 +99,24 @@ def main():
     if seen != expected:
         failures.append(f"documents written: {seen}, expected {expected}")
 
-    # The schema has teeth: a document with a key missing or a value of the wrong type fails.
+    # The sample's header row is listed, marked as the header's, and so is nothing else.
     check = documents.get("check")
     if check:
-        for change in ("drop rows", "row as text", "unknown kind"):
+        marked = [(name, f["row"]) for name, found in check["lists"].items() for f in found
+                  if "header" in f]
+        if marked != [("unknown", 1)]:
+            failures.append(f"check: the findings marked as the header's are {marked}")
+
+    # The schema has teeth: a document with a key missing or a value of the wrong type fails.
+    if check:
+        for change in ("drop rows", "row as text", "unknown kind", "header false"):
             broken = copy.deepcopy(check)
             if change == "drop rows":
                 del broken["rows"]
             elif change == "row as text":
                 broken["lists"]["format"][0]["row"] = "5"
+            elif change == "header false":
+                broken["lists"]["format"][0]["header"] = False
             else:
                 broken["lists"]["company"][0]["kind"] = "typo"
             if validator.is_valid(broken):
