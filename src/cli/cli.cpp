@@ -19,6 +19,7 @@
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/query_report.h"
+#include "reports/shown_name.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
 #include "sheet/result.h"
@@ -28,7 +29,7 @@
 namespace cli {
 namespace {
 
-using reports::utf8;
+using reports::shown_name;
 
 namespace fs = std::filesystem;
 using checking::FindingKind;
@@ -125,7 +126,8 @@ Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
 }
 
 std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
-    return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
+    return "datacheck-cli: cannot read the workbook " + shown_name(workbook) + ": " +
+           reason.message;
 }
 
 // Whether all that was written to out since errno was cleared reached it: a full device or a
@@ -145,9 +147,9 @@ std::optional<std::string> dangling_link_line(const fs::path& dir) {
         std::error_code ec;
         if (fs::is_symlink(fs::symlink_status(p, ec)) &&
             fs::status(p, ec).type() == fs::file_type::not_found) {
-            return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
-                   (p == dir ? std::string("it") : utf8(p)) + " is a symbolic link to " +
-                   utf8(fs::read_symlink(p, ec)) + ", which does not exist";
+            return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
+                   (p == dir ? std::string("it") : shown_name(p)) + " is a symbolic link to " +
+                   shown_name(fs::read_symlink(p, ec)) + ", which does not exist";
         }
         if (p == p.parent_path()) break;  // the root
     }
@@ -162,12 +164,12 @@ std::optional<std::string> write_into(const fs::path& dir, const Made& made,
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
+        return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
                ec.message();
     }
     if (reports::WriteOutcome failed =
             reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
-        return "datacheck-cli: cannot write " + utf8(failed->file) + ": " + failed->reason;
+        return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
     }
     return std::nullopt;
 }
@@ -227,7 +229,7 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             } catch (const std::exception& e) {
                 // One workbook's trouble, such as memory running out, stops only that one.
                 summary.report_error =
-                    "datacheck-cli: cannot check " + utf8(workbooks[k]) + ": " + e.what();
+                    "datacheck-cli: cannot check " + shown_name(workbooks[k]) + ": " + e.what();
             }
             if (summary.report_error) {
                 problems[k].push_back(*summary.report_error);
@@ -251,8 +253,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
         std::filesystem::create_directories(o.out_dir, ec);  // made already unless all failed
         if (reports::WriteOutcome failed =
                 reports::write_report(o.out_dir / reports::kSummaryJsonName, document, {}, {})) {
-            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
-                << '\n';
+            err << "datacheck-cli: cannot write " << shown_name(failed->file) << ": "
+                << failed->reason << '\n';
             return 2;
         }
         return status;

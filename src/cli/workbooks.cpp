@@ -63,9 +63,11 @@ void scan(const fs::path& folder, Iterator entries, std::error_code ec, Workbook
             found.push_back(entries->path());
     }
     if (ec) {
-        list.problems.push_back("cannot read the folder " + utf8(folder) + ": " + ec.message());
+        list.problems.push_back("cannot read the folder " + reports::shown_name(folder) + ": " +
+                                ec.message());
     } else if (found.empty()) {
-        list.problems.push_back("no workbook (.xls, .xlsx) in the folder " + utf8(folder));
+        list.problems.push_back("no workbook (.xls, .xlsx) in the folder " +
+                                reports::shown_name(folder));
     }
     std::sort(found.begin(), found.end(),
               [](const fs::path& a, const fs::path& b) { return a.u8string() < b.u8string(); });

@@ -285,23 +285,46 @@ TEST_F(Cli, QueryFlagsAreTheFourSelections) {
 }
 
 TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
+    std::ofstream(std::filesystem::path(u8"坏.xlsx")) << "not a workbook";
     struct Case {
         std::vector<std::string> args;
+        std::string named;  // how the line on standard error names the workbook
         const char8_t* file;
         std::string bytes;
     };
+    // The failure line names the workbook's file, the default one as it always has.
     const std::vector<Case> cases = {
-        {{"check"}, u8"可疑标注.txt", "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n"},
+        {{"check"},
+         "data_check.xls",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n"},
         {{"stats"},
+         "data_check.xls",
          u8"数据现况.txt",
          "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查data_check.xls是否存在\r\n"},
-        {{"query", "产品上市", "--positive"}, u8"查询结果.txt", "0 \t 打开失败\r\n\r\n"},
+        {{"query", "产品上市", "--positive"},
+         "data_check.xls",
+         u8"查询结果.txt",
+         "0 \t 打开失败\r\n\r\n"},
+        {{"check", "--workbook", "坏.xlsx"},
+         "坏.xlsx",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查坏.xlsx是否存在\r\n\r\n"},
+        {{"stats", "--workbook", "没有/本周.xls"},
+         "没有/本周.xls",
+         u8"数据现况.txt",
+         "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查本周.xls是否存在\r\n"},
+        // A line end in the name cannot break either line.
+        {{"check", "--workbook", "没有/a\nb.xls"},
+         "没有/a%0Ab.xls",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查a%0Ab.xls是否存在\r\n\r\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
-        expect_one_error_line(r, c.args.front());
-        EXPECT_NE(r.err.find("data_check.xls"), std::string::npos) << r.err;
-        EXPECT_EQ(read_bytes(std::filesystem::path(u8"data") / c.file), c.bytes);
+        expect_one_error_line(r, c.named);
+        EXPECT_NE(r.err.find(" " + c.named + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(std::filesystem::path(u8"data") / c.file), c.bytes) << c.named;
     }
     write_workbook(u8"data_check.xls");
     expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
@@ -502,7 +525,7 @@ TEST_F(CliMany, EachWorkbookGetsItsFolderOfReportsAndALineInTheTable) {
         run({"check", "--workbook", "team/annotator08/data_check.xlsx", "--stdout"});
     EXPECT_EQ(report(u8"annotator08/data_check", u8"可疑标注.txt"), alone.out);
     EXPECT_EQ(report(u8"broken", u8"可疑标注.txt"),
-              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+              "0 \t 打开失败，请检查broken.xlsx是否存在\r\n\r\n");
     EXPECT_EQ(r.opened, std::vector<std::filesystem::path>{});
 }
 
