@@ -116,6 +116,10 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"check", "--sheet="},
         {"check", "--lists", "format,typo"},
         {"check", "--lists", "format,"},
+        // An empty variable in a script must not choose no list and so pass.
+        {"check", "--lists="},
+        {"check", "--lists"},
+        {"check", "--lists", "format", "--lists="},
         {"check", "--positive"},
         {"stats", "--lists", "format"},
         {"stats", "--errors"},
@@ -139,6 +143,38 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
     EXPECT_FALSE(std::filesystem::exists("data"));
 }
 
+TEST_F(Cli, WordsAfterDoubleDashAreNoOptionsAndTheMessageSaysSo) {
+    write_workbook(u8"data_check.xls");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string query_takes = "after --: query takes one TITLE, and options go before --";
+    const std::vector<Case> cases = {
+        {{"query", "--"}, "query needs a TITLE, and nothing follows --"},
+        {{"query", "--positive", "--"}, "query needs a TITLE, and nothing follows --"},
+        {{"query", "产品上市", "--", "--stdout"}, "unexpected argument '--stdout' " + query_takes},
+        {{"query", "--", "--stdout", "--positive"},
+         "unexpected argument '--positive' " + query_takes},
+        {{"query", "--", "产品上市", "--"}, "unexpected argument '--' " + query_takes},
+        {{"query", "-x", "--", "产品上市"}, "unexpected argument '产品上市' " + query_takes},
+        {{"check", "--", "--help"},
+         "unexpected argument '--help' after --: check takes no argument, and options go "
+         "before --"},
+        {{"stats", "--stdout", "--", "--workbook", "x.xls"},
+         "unexpected argument '--workbook' after --: stats takes no argument, and options go "
+         "before --"},
+        {{"--", "check"}, "the command (check, stats or query) comes first, not '--'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, "datacheck-cli: " + c.message + " (see datacheck-cli --help)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists("data"));
+}
+
 TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
     write_workbook(u8"data_check.xls");
     write_workbook(u8"clean.xls", false);
@@ -151,7 +187,6 @@ TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
         {{"check", "--workbook", "clean.xls"}, 0},
         {{"check", "--lists", "stock"}, 0},  // the faults are in other lists
         {{"check", "--lists", "company"}, 1},
-        {{"check", "--lists="}, 0},  // no list chosen: nothing listed
         {{"check", "--lists", "unknown,format"}, 1},
     };
     for (const Case& c : cases) {
