@@ -52,7 +52,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(sample, os.path.join(work, "data_check.xls"))
         single = [
-            ["check"], ["check", "--lists", "entity,stock"], ["check", "--lists="], ["stats"],
+            ["check"], ["check", "--lists", "entity,stock"], ["check", "--lists", "format"],
+            ["stats"],
             ["query", "产品上市", "--positive", "--negative", "--neutral", "--errors"],
             ["query", "----", "--errors"], ["query", "没有的类别", "--positive"],
         ]
