@@ -100,6 +100,12 @@ TEST_F(Cli, VersionAndHelp) {
         EXPECT_TRUE(help.out.starts_with("usage: datacheck-cli check")) << help.out;
         EXPECT_EQ(help.err, "");
     }
+    // What a script relies on is said: how the table writes a name, and that the header row
+    // does not fail the check.
+    const std::string help = run({"--help"}).out;
+    for (const char* said :
+         {"%HH", "workbook_escaped", "no row listed past the header", "\"header\": true"})
+        EXPECT_NE(help.find(said), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists("data"));
 }
 
