@@ -124,6 +124,18 @@ TEST_F(Startup, DirectoryNamedLikeTheWorkbookGivesTheFailureReport) {
               "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
 }
 
+TEST_F(Startup, UnreadableWorkbookGivenIsNamedInTheFailureReports) {
+    apptest::write_bytes(u8"坏.xlsx", "not a workbook");
+    window = app::start(settings, recorder.desktop(), {false, fs::path(u8"坏.xlsx")});
+    ASSERT_NE(window, nullptr);
+    click("button1");
+    click("button2");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              "0 \t 打开失败，请检查坏.xlsx是否存在\r\n\r\n");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查坏.xlsx是否存在\r\n");
+}
+
 TEST_F(Startup, LeavesAnExistingEntryNamedDataAlone) {
     apptest::write_workbook({});
     struct DataCase {
