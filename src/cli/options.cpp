@@ -41,8 +41,8 @@ constexpr std::string_view kUsage =
     "their common folder; then a table on standard output, or DIR/summary.json with json\n"
     "\n"
     "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
-    "be read (the report is still written), a usage error or a report that could not be written;\n"
-    "with many workbooks the highest of theirs\n";
+    "be read (the report is still written), a usage error, a report that could not be written or\n"
+    "one that --open could not open; with many workbooks the highest of theirs\n";
 
 std::filesystem::path path_from_utf8(std::string_view s) {
     return std::filesystem::path(std::u8string(s.begin(), s.end()));
