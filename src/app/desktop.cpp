@@ -7,6 +7,12 @@
 #include <QMessageBox>
 #include <iostream>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
 namespace app {
 
 QString to_qstring(const std::filesystem::path& path) {
@@ -21,6 +27,28 @@ std::filesystem::path to_path(const QString& text) {
 QString shown_path(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(QFileInfo(to_qstring(path)).absoluteFilePath());
 }
+
+namespace {
+
+bool console_attached() {
+#ifdef _WIN32
+    // A GUI program has no console of its own: it writes where its output was redirected, or
+    // to the console it was started from, if any.
+    static const bool attached = [] {
+        if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return true;
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+        FILE* console = nullptr;
+        if (freopen_s(&console, "CONOUT$", "w", stdout) != 0) return false;
+        SetConsoleOutputCP(CP_UTF8);
+        return true;
+    }();
+    return attached;
+#else
+    return true;
+#endif
+}
+
+}  // namespace
 
 Desktop system_desktop() {
     Desktop desktop;
@@ -41,11 +69,12 @@ Desktop system_desktop() {
     desktop.choose_workbook = [](const QString& folder) -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(
             nullptr, QStringLiteral("选择要检查的工作簿"), folder,
-            QStringLiteral("Excel 工作簿 (*.xls *.xlsx);;所有文件 (*)"));
+            QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm);;所有文件 (*)"));
         if (file.isEmpty()) return std::nullopt;
         return to_path(file);
     };
     desktop.print_line = [](std::string_view line) { std::cout << line << std::endl; };
+    desktop.has_console = console_attached;
     return desktop;
 }
 

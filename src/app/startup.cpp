@@ -105,6 +105,14 @@ std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& de
     return build_main_window(std::move(result), desktop, std::move(workspace));
 }
 
+bool print_usage_if_asked(std::span<const std::string> arguments, const Desktop& desktop) {
+    const std::variant<Invocation, UsageError> parsed = parse_arguments(arguments);
+    const auto* invocation = std::get_if<Invocation>(&parsed);
+    if (!invocation || !invocation->help || !desktop.has_console()) return false;
+    desktop.print_line(usage_text().toStdString());
+    return true;
+}
+
 bool load_qt_translations(QTranslator& translator) {
     return translator.load(QStringLiteral("qtbase_zh_CN"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -112,6 +120,7 @@ bool load_qt_translations(QTranslator& translator) {
 
 int run(std::span<const std::string> arguments, const UpdateSettings& settings,
         const Desktop& desktop) {
+    if (print_usage_if_asked(arguments, desktop)) return 0;
     QTranslator qt_texts;
     if (load_qt_translations(qt_texts)) QCoreApplication::installTranslator(&qt_texts);
     // A message box closed before the window exists must not end the run.
@@ -122,7 +131,13 @@ int run(std::span<const std::string> arguments, const UpdateSettings& settings,
         desktop.show_box(BoxKind::warning, kWarning, usage->text);
         return 2;
     }
-    std::unique_ptr<QWidget> window = start(settings, desktop, std::get<Invocation>(parsed));
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    if (invocation.help) {
+        // No console to print it on.
+        desktop.show_box(BoxKind::information, QStringLiteral("datacheck"), usage_text());
+        return 0;
+    }
+    std::unique_ptr<QWidget> window = start(settings, desktop, invocation);
     if (!window) return 0;
     show_main_window(*window);
     QApplication::setQuitOnLastWindowClosed(true);

@@ -29,6 +29,7 @@ app::Desktop RecordingDesktop::desktop() {
         return chosen_workbook;
     };
     seams.print_line = [this](std::string_view line) { printed_lines.emplace_back(line); };
+    seams.has_console = [this] { return console; };
     return seams;
 }
 

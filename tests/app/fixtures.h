@@ -36,9 +36,11 @@ struct RecordingDesktop {
     std::vector<QUrl> opened_urls;
     std::vector<QString> dialog_folders;     // the folder each file dialog started in
     std::vector<std::string> printed_lines;  // what went to standard output
-    // What the desktop answers: whether a file could be opened, which workbook the user chose.
+    // What the desktop answers: whether a file could be opened, which workbook the user chose,
+    // whether there is a console.
     bool files_open = true;
     std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled
+    bool console = true;
     // Runs while a box is "open", to look at the state the program is in at that moment.
     std::function<void(const Box&)> while_box_open;
     // Runs when a file is handed over, to look at the file as the viewer would see it.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "app/invocation.h"
 #include "app/main_window.h"
 #include "canned_server.h"
 #include "checking/full_check.h"
@@ -445,7 +446,7 @@ TEST(SystemDesktop, BoxesStandAloneAndLeaveNoWindowBehind) {
     }
 }
 
-TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
+TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersEveryKindOfWorkbook) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({}, u8"本周.xlsx");
     for (const QString& pick : {QStringLiteral("本周.xlsx"), QString()}) {
@@ -457,7 +458,7 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
         EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
         EXPECT_EQ(user.dialogs[0].folder, app::to_qstring(scratch.path()));
         ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
-        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
+        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"));
         if (pick.isEmpty()) {
             EXPECT_FALSE(chosen.has_value());
         } else {
@@ -494,6 +495,32 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     EXPECT_TRUE(edit_menu.contains(QStringLiteral("粘贴(&P)\tCtrl+V")))
         << edit_menu.join(u' ').toStdString();
     EXPECT_TRUE(edit_menu.contains(QStringLiteral("全选\tCtrl+A")));
+}
+
+TEST(Run, HelpPrintsTheUsageOrShowsItWithoutAConsoleAndStartsNothing) {
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console);
+        apptest::ScratchDir scratch;
+        apptest::write_workbook({});
+        apptest::RecordingDesktop recorder;
+        recorder.console = console;
+        const std::vector<std::string> arguments{"--help"};
+        EXPECT_EQ(app::print_usage_if_asked(arguments, recorder.desktop()), console);
+        recorder.printed_lines.clear();
+        EXPECT_EQ(app::run(arguments, app::UpdateSettings{}, recorder.desktop()), 0);
+        const std::string usage = app::usage_text().toStdString();
+        if (console) {
+            EXPECT_EQ(recorder.printed_lines, std::vector<std::string>{usage});
+            EXPECT_TRUE(recorder.boxes.empty());
+        } else {
+            EXPECT_TRUE(recorder.printed_lines.empty());
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::information);
+            EXPECT_EQ(recorder.boxes[0].text.toStdString(), usage);
+        }
+        EXPECT_FALSE(fs::exists(u8"data"));
+    }
+    EXPECT_FALSE(app::print_usage_if_asked({}, apptest::RecordingDesktop().desktop()));
 }
 
 TEST(Run, SaysWhatIsWrongWithTheCommandLineAndStartsNothing) {

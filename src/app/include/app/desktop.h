@@ -23,8 +23,12 @@ struct Desktop {
     std::function<void(const QUrl& url)> open_url;
     // The standard dialog for opening a workbook, starting in folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const QString& folder)> choose_workbook;
-    // Writes a line on standard output: the query's "error" when its report cannot be made.
+    // Writes a line on standard output: the query's "error" when its report cannot be made, the
+    // usage asked for with --help.
     std::function<void(std::string_view line)> print_line;
+    // Whether standard output reaches anyone: a program without a console of its own (a Windows
+    // program started from the desktop) shows in a box what it would print.
+    std::function<bool()> has_console;
 };
 
 // Message boxes, QDesktopServices for files and addresses, QFileDialog for the workbook.
