@@ -1,10 +1,13 @@
 #include "app/desktop.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <iostream>
 
 #ifdef _WIN32
@@ -29,6 +32,36 @@ QString shown_path(const std::filesystem::path& path) {
 }
 
 namespace {
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// xdg-open says by its exit status whether the desktop had an application for the file, where
+// QDesktopServices says only whether xdg-open started. Its answer comes through the event loop;
+// false when there is no xdg-open to ask.
+bool ask_xdg_open(const QString& file, const std::function<void(bool)>& answered) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return false;
+    // Not the window's child: a viewer that xdg-open waits for may outlast the window.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({file});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answered](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         answered(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, answered](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;  // finished follows
+                         process->deleteLater();
+                         answered(false);
+                     });
+    process->start();
+    return true;
+}
+#endif
 
 bool console_attached() {
 #ifdef _WIN32
@@ -60,10 +93,14 @@ Desktop system_desktop() {
             QMessageBox::information(nullptr, title, text);
         }
     };
-    desktop.open_file = [](const std::filesystem::path& file) {
-        // Desktop launchers want an absolute file URL; the report lies below the working directory.
-        return QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QFileInfo(to_qstring(file)).absoluteFilePath()));
+    desktop.open_file = [](const std::filesystem::path& file,
+                           const std::function<void(bool)>& answered) {
+        // Desktop launchers want an absolute path; the report lies below the working directory.
+        const QString absolute = QFileInfo(to_qstring(file)).absoluteFilePath();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        if (ask_xdg_open(absolute, answered)) return;
+#endif
+        answered(QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)));
     };
     desktop.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     desktop.choose_workbook = [](const QString& folder) -> std::optional<std::filesystem::path> {

@@ -11,9 +11,9 @@ namespace app {
 // Writes a report and hands it to the opener it is given.
 using ReportWriter = std::function<reports::WriteOutcome(const reports::Opener& opener)>;
 
-// Runs a button's report action with the desktop as opener. A report that could not be written
-// or not opened, or any other failure that escapes the action, ends it with a warning box; the
-// window stays usable.
+// Runs a button's report action with the desktop as opener. A report that could not be written,
+// any other failure that escapes the action, and, when the desktop answers, a report that it
+// could not open end with a warning box; the window stays usable.
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
                        const ReportWriter& write);
 

@@ -18,10 +18,15 @@ app::Desktop RecordingDesktop::desktop() {
         boxes.push_back({kind, title, text});
         if (while_box_open) while_box_open(boxes.back());
     };
-    seams.open_file = [this](const std::filesystem::path& file) {
+    seams.open_file = [this](const std::filesystem::path& file,
+                             const std::function<void(bool)>& answered) {
         opened_files.push_back(file);
         if (while_opening) while_opening(file);
-        return files_open;
+        if (answer_later) {
+            held_answers.push_back(answered);
+        } else {
+            answered(files_open);
+        }
     };
     seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     seams.choose_workbook = [this](const QString& folder) {

@@ -41,6 +41,10 @@ struct RecordingDesktop {
     bool files_open = true;
     std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled
     bool console = true;
+    // When set, the opener's answers wait in held_answers until the test gives them, as a
+    // viewer that takes its time.
+    bool answer_later = false;
+    std::vector<std::function<void(bool)>> held_answers;
     // Runs while a box is "open", to look at the state the program is in at that moment.
     std::function<void(const Box&)> while_box_open;
     // Runs when a file is handed over, to look at the file as the viewer would see it.

@@ -462,8 +462,10 @@ TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
     }
 }
 
-TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
-    recorder.files_open = false;
+TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarningWhenTheDesktopSays) {
+    // The desktop's opener answers after the button's action has ended: the window goes on
+    // meanwhile.
+    recorder.answer_later = true;
     struct ButtonCase {
         const char* button;
         const char* file;
@@ -473,9 +475,17 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
           ButtonCase{"button3", "查询结果.txt"}}) {
         SCOPED_TRACE(button.button);
         recorder.boxes.clear();
+        recorder.held_answers.clear();
         const fs::path file = fs::path(u8"data") / app::path_from_utf8(button.file);
         QTest::mouseClick(find<QPushButton>(button.button), Qt::LeftButton);
         EXPECT_TRUE(fs::exists(file));
+        ASSERT_EQ(recorder.held_answers.size(), 1u);
+        EXPECT_TRUE(recorder.boxes.empty());
+        QTest::mouseClick(var(2), Qt::LeftButton);
+        EXPECT_EQ(label_text(), QStringLiteral(" 标注格式 标注实体 股票代码 未知错误"));
+        QTest::mouseClick(var(2), Qt::LeftButton);
+
+        recorder.held_answers[0](false);
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
         EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
@@ -484,6 +494,13 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
         EXPECT_TRUE(recorder.boxes[0].text.contains(
             QDir::toNativeSeparators(app::to_qstring(fs::absolute(file)))));
     }
+    // A viewer that opened says nothing.
+    recorder.boxes.clear();
+    recorder.held_answers.clear();
+    QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+    ASSERT_EQ(recorder.held_answers.size(), 1u);
+    recorder.held_answers[0](true);
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <optional>
 
 #include "app/invocation.h"
 #include "app/main_window.h"
@@ -24,6 +25,10 @@
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
+
+#if defined(__unix__) && !defined(__APPLE__)
+#include "support/fake_xdg_open.h"
+#endif
 
 namespace {
 
@@ -467,6 +472,24 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersEveryKindOfWorkbook) {
         }
     }
 }
+
+#if defined(__unix__) && !defined(__APPLE__)
+TEST(SystemDesktop, OpenerThatEndsWithAnErrorIsAnsweredNotOpened) {
+    apptest::ScratchDir scratch;
+    apptest::write_bytes(u8"报告.txt", "report");
+    for (const int status : {0, 3, 4}) {
+        SCOPED_TRACE(status);
+        const testsupport::FakeXdgOpen xdg_open(status);
+        std::optional<bool> opened;
+        app::system_desktop().open_file(u8"报告.txt", [&](bool answer) { opened = answer; });
+        // Answered through the event loop, once the opener has ended.
+        EXPECT_FALSE(opened.has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 30000));
+        EXPECT_EQ(*opened, status == 0);
+        EXPECT_EQ(xdg_open.requests(), (scratch.path() / u8"报告.txt").string() + "\n");
+    }
+}
+#endif
 
 TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     apptest::ScratchDir scratch;
