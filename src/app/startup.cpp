@@ -80,18 +80,14 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
     return std::nullopt;
 }
 
-std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
-                                                     const Desktop& desktop) {
+std::optional<reports::WriteError> make_report_dir() {
     const fs::path data = reports::report_dir();
-    std::optional<reports::WriteError> failure;
-    if (!entry_exists(data)) {
-        // Said when a report cannot be written for it, not here.
-        std::error_code error;
-        fs::create_directory(data, error);
-        if (error) failure = reports::WriteError{data, error.message(), error};
-    }
-    check_for_update(version, settings, desktop);
-    return failure;
+    if (entry_exists(data)) return std::nullopt;
+    // Said when a report cannot be written for it, not here.
+    std::error_code error;
+    fs::create_directory(data, error);
+    if (error) return reports::WriteError{data, error.message(), error};
+    return std::nullopt;
 }
 
 std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
@@ -101,8 +97,13 @@ std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& de
     if (!workbook) return nullptr;
     workspace.workbook = *workbook;
     checking::CheckResult result = workspace.check(workspace.workbook);
-    workspace.data_dir_failure = check_environment(version, settings, desktop);
-    return build_main_window(std::move(result), desktop, std::move(workspace));
+    workspace.data_dir_failure = make_report_dir();
+    std::unique_ptr<QWidget> window =
+        build_main_window(std::move(result), desktop, std::move(workspace));
+    // Asked now and answered while the window is open; a window closed first takes the
+    // question with it.
+    check_for_update(version, settings, desktop, *window);
+    return window;
 }
 
 bool print_usage_if_asked(std::span<const std::string> arguments, const Desktop& desktop) {

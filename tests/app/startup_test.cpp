@@ -66,23 +66,44 @@ TEST_F(Startup, WithoutTheWorkbookWarnsAndCreatesNothing) {
     EXPECT_EQ(server.requests(), 0);
 }
 
-TEST_F(Startup, BuildsTheWindowOnlyAfterTheCheckAndTheUpdateBox) {
+TEST_F(Startup, ShowsTheWindowBeforeTheUpdateServerAnswers) {
     apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"}});
-    server.answer("/data/version", {apptest::CannedServer::Kind::reply, "200 OK", "2", {}});
-    bool data_there = false;
-    qsizetype windows_during_box = -1;
+    server.answer("/data/version", {apptest::CannedServer::Kind::held, "200 OK", "2", {}});
+    bool window_shown_during_box = false;
     recorder.while_box_open = [&](const apptest::Box&) {
-        data_there = fs::is_directory(u8"data");
-        windows_during_box = QApplication::topLevelWidgets().size();
+        window_shown_during_box = window && window->isVisible();
     };
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
+    app::show_main_window(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    // Asked, not answered: the window is there and works.
+    EXPECT_TRUE(recorder.boxes.empty());
+    click("button2");
+    EXPECT_EQ(recorder.opened_files.size(), 1u);
+
+    server.release_held();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("升级提示"));
-    EXPECT_TRUE(data_there);
-    EXPECT_EQ(windows_during_box, 0);
-    EXPECT_EQ(recorder.opened_urls.size(), 1u);
+    EXPECT_TRUE(window_shown_during_box);
+    EXPECT_EQ(recorder.opened_urls, std::vector<QUrl>{settings.releaseUrl});
     EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(Startup, WindowClosedBeforeTheUpdateAnswerTakesTheQuestionAlong) {
+    apptest::write_workbook({});
+    server.answer("/data/version", {apptest::CannedServer::Kind::held, "200 OK", "2", {}});
+    window = app::start(settings, recorder.desktop());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    ASSERT_EQ(server.held(), 1);
+    window.reset();
+    // The question has hung up: there is nobody left to hear an answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 0; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(recorder.opened_urls.empty());
 }
 
 TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
@@ -92,6 +113,7 @@ TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
     recorder.while_box_open = [&](const apptest::Box&) { data_there = fs::is_directory(u8"data"); };
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_TRUE(data_there);
@@ -351,11 +373,9 @@ TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWrit
     fs::current_path(u8"gone");
     fs::remove(scratch.path() / u8"gone");
     settings.versionUrl = QUrl();
-    const std::optional<reports::WriteError> failure =
-        app::check_environment(app::version, settings, recorder.desktop());
+    const std::optional<reports::WriteError> failure = app::make_report_dir();
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code, std::errc::no_such_file_or_directory);
-    EXPECT_TRUE(recorder.boxes.empty());
 
     app::Workspace workspace;
     workspace.data_dir_failure = failure;
@@ -389,6 +409,9 @@ struct User {
     std::vector<SeenDialog> dialogs;
     QString file_to_pick;  // picked in a file dialog, which is cancelled when this is empty
     bool window_seen = false;
+    // The main window is closed once this many boxes have been closed.
+    std::size_t boxes_before_closing = 0;
+    bool window_shown_during_box = false;
     // Runs on the main window once it shows, before the window is closed.
     std::function<void(QWidget&)> on_window;
     QTimer timer;
@@ -415,17 +438,25 @@ struct User {
             for (QAbstractButton* button : box->buttons()) buttons << button->text();
             boxes.push_back(
                 {box->windowTitle(), box->text(), box->icon(), box->parent() != nullptr, buttons});
+            window_shown_during_box = main_window() != nullptr;
             box->accept();
             return;
         }
+        if (QWidget* widget = main_window(); widget && boxes.size() >= boxes_before_closing) {
+            window_seen = true;
+            if (on_window) on_window(*widget);
+            widget->close();
+        }
+    }
+
+    static QWidget* main_window() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isVisible() &&
                 widget->windowTitle() == QStringLiteral("数据标注检查 -pelmo")) {
-                window_seen = true;
-                if (on_window) on_window(*widget);
-                widget->close();
+                return widget;
             }
         }
+        return nullptr;
     }
 };
 
@@ -491,7 +522,7 @@ TEST(SystemDesktop, OpenerThatEndsWithAnErrorIsAnsweredNotOpened) {
 }
 #endif
 
-TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
+TEST(Run, ShowsTheWindowBeforeTheUpdateBoxAndEndsWhenTheWindowCloses) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({});
     apptest::RecordingDesktop recorder;
@@ -501,6 +532,7 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     settings.versionUrl = apptest::unused_local_url();
 
     User user;
+    user.boxes_before_closing = 1;
     QStringList edit_menu;
     user.on_window = [&](QWidget& window) {
         auto* com2 = window.findChild<QComboBox*>(QStringLiteral("com2"));
@@ -510,6 +542,7 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(app::run({}, settings, desktop), 0);
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].title, QStringLiteral("网络异常"));
+    EXPECT_TRUE(user.window_shown_during_box);
     EXPECT_TRUE(user.window_seen);
     EXPECT_TRUE(recorder.opened_urls.empty());
 

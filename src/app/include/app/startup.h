@@ -31,14 +31,14 @@ inline constexpr char kLastFolderKey[] = "lastFolder";
 std::optional<std::filesystem::path> enter_workspace(const Invocation& invocation,
                                                      const Desktop& desktop);
 
-// Makes sure the report directory exists (an entry named data of any kind is left alone), then
-// runs the update check. Gives why data/ could not be created, when it could not.
-std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
-                                                     const Desktop& desktop);
+// Makes sure the report directory exists (an entry named data of any kind is left alone). Gives
+// why data/ could not be created, when it could not.
+std::optional<reports::WriteError> make_report_dir();
 
-// The start-up steps up to the window: entering the workspace, the full check,
-// check_environment. Gives the main window, not yet shown, or nothing when the run ends before
-// it (then nothing has been created).
+// The start-up steps up to the window: entering the workspace, the full check, the report
+// directory, the window, and the update check, whose answer comes once the event loop runs.
+// Gives the main window, not yet shown, or nothing when the run ends before it (then nothing
+// has been created).
 std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
                                const Invocation& invocation = {});
 
