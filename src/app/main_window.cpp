@@ -122,6 +122,7 @@ void recheck(Session& session) {
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         session.result = session.workspace.check(session.workspace.workbook);
     });
+    explain_unreadable(session.desktop, session.workspace.workbook, session.result);
 }
 
 QPushButton* make_button(QWidget* parent, const char* name, const char* text) {

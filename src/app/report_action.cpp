@@ -20,6 +20,12 @@ void run_guarded(const Desktop& desktop, const std::function<void()>& step) {
     }
 }
 
+void explain_unreadable(const Desktop& desktop, const std::filesystem::path& workbook,
+                        const checking::CheckResult& result) {
+    if (result.readable()) return;
+    desktop.show_box(BoxKind::warning, kWarning, unreadable_text(workbook, *result.reason));
+}
+
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
                        const ReportWriter& write) {
     run_guarded(desktop, [&] {

@@ -21,4 +21,8 @@ void run_report_action(const Desktop& desktop, const Workspace& workspace,
 // event loop.
 void run_guarded(const Desktop& desktop, const std::function<void()>& step);
 
+// A warning box that says why the workbook could not be read, when it could not.
+void explain_unreadable(const Desktop& desktop, const std::filesystem::path& workbook,
+                        const checking::CheckResult& result);
+
 }  // namespace app

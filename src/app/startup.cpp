@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "checking/workbook_source.h"
 #include "error_text.h"
+#include "report_action.h"
 
 namespace app {
 namespace {
@@ -76,7 +77,7 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
     if (entry_exists(workbook)) return workbook;
     if (invocation.ask) return ask_for_workbook(desktop, in_given_folder);
     desktop.show_box(BoxKind::warning, kWarning,
-                     to_qstring(workbook) + QStringLiteral("文件未找到"));
+                     unreadable_text(workbook, {sheet::ErrorKind::NotFound, {}}));
     return std::nullopt;
 }
 
@@ -97,6 +98,7 @@ std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& de
     if (!workbook) return nullptr;
     workspace.workbook = *workbook;
     checking::CheckResult result = workspace.check(workspace.workbook);
+    explain_unreadable(desktop, workspace.workbook, result);
     workspace.data_dir_failure = make_report_dir();
     std::unique_ptr<QWidget> window =
         build_main_window(std::move(result), desktop, std::move(workspace));

@@ -462,6 +462,79 @@ TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
     }
 }
 
+struct UnreadableCase {
+    const char* name;
+    std::function<void()> make;  // makes data_check.xls unreadable
+    const char* reason;
+    friend void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnreadableWorkbook : public MainWindow, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableWorkbook, IsExplainedOnARecheck) {
+    apptest::write_workbook({});
+    open(checking::check_workbook());
+    fs::remove(u8"data_check.xls");
+    GetParam().make();
+    press_f5(*window);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+    const checking::CheckResult now = checking::check_workbook();
+    ASSERT_FALSE(now.readable());
+    EXPECT_EQ(recorder.boxes[0].text, app::unreadable_text(u8"data_check.xls", *now.reason));
+    EXPECT_TRUE(recorder.boxes[0].text.contains(QString::fromUtf8(GetParam().reason)))
+        << recorder.boxes[0].text.toStdString();
+}
+
+void copy_fixture(const char* name) {
+    fs::copy_file(fs::path(DATACHECK_FIXTURES_DIR) / name, u8"data_check.xls");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableWorkbook,
+    testing::Values(
+        UnreadableCase{"Missing", [] {}, "data_check.xls文件未找到"},
+        UnreadableCase{"Folder", [] { fs::create_directory(u8"data_check.xls"); },
+                       "它不是一个文件"},
+        UnreadableCase{"Empty", [] { apptest::write_bytes(u8"data_check.xls", ""); }, "文件已损坏"},
+        UnreadableCase{"CutShort",
+                       [] {
+                           apptest::write_workbook({{"1", "甲", "甲##甲##正", "产品上市"}});
+                           fs::resize_file(u8"data_check.xls", 700);
+                       },
+                       "文件已损坏"},
+        UnreadableCase{"ZippedWorkbookUnderAnXlsName", [] { copy_fixture("xlsx_renamed.xls"); },
+                       "另一种格式"},
+        UnreadableCase{"Encrypted", [] { copy_fixture("encrypted.xls"); }, "已加密"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(MainWindow, EveryKindOfUnreadableWorkbookGetsItsReason) {
+    using sheet::ErrorKind;
+    for (const ErrorKind kind :
+         {ErrorKind::NotFound, ErrorKind::NotRegularFile, ErrorKind::Unreadable,
+          ErrorKind::OtherFormat, ErrorKind::Encrypted, ErrorKind::Unsupported, ErrorKind::Damaged,
+          ErrorKind::TooLarge, ErrorKind::NoSuchSheet}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const sheet::Error reason{kind, "the reader's words"};
+        app::Workspace workspace;
+        workspace.check = [reason](const fs::path&) {
+            checking::CheckResult result;
+            result.reason = reason;
+            return result;
+        };
+        window.reset();
+        recorder.boxes.clear();
+        open(sample_result(), workspace);
+        press_f5(*window);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+        EXPECT_EQ(recorder.boxes[0].text, app::unreadable_text(workspace.workbook, reason));
+    }
+}
+
 TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarningWhenTheDesktopSays) {
     // The desktop's opener answers after the button's action has ended: the window goes on
     // meanwhile.

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 #include <optional>
 
 #include "app/invocation.h"
@@ -142,14 +143,41 @@ TEST_F(Startup, ReportsShowTheWorkbookAsItWasAtStartUp) {
     }
 }
 
-TEST_F(Startup, DirectoryNamedLikeTheWorkbookGivesTheFailureReport) {
-    fs::create_directory(u8"data_check.xls");
-    window = app::start(settings, recorder.desktop());
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(recorder.boxes.empty());
-    click("button1");
-    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
-              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+TEST_F(Startup, ExplainsAnUnreadableWorkbookBeforeTheWindowAndStillGivesIt) {
+    struct FileCase {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const FileCase cases[] = {
+        {"Folder", [] { fs::create_directory(u8"data_check.xls"); }, "它不是一个文件"},
+        {"Encrypted",
+         [] {
+             fs::copy_file(fs::path(DATACHECK_FIXTURES_DIR) / "encrypted.xls", u8"data_check.xls");
+         },
+         "已加密"},
+    };
+    for (const FileCase& file : cases) {
+        SCOPED_TRACE(file.name);
+        fs::remove_all(u8"data_check.xls");
+        file.make();
+        recorder.boxes.clear();
+        qsizetype windows_during_box = -1;
+        recorder.while_box_open = [&](const apptest::Box&) {
+            windows_during_box = QApplication::topLevelWidgets().size();
+        };
+        window = app::start(settings, recorder.desktop());
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QString::fromUtf8(file.reason)))
+            << recorder.boxes[0].text.toStdString();
+        EXPECT_EQ(windows_during_box, 0);
+        click("button1");
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+                  "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+        window.reset();
+    }
 }
 
 TEST_F(Startup, LeavesAnExistingEntryNamedDataAlone) {

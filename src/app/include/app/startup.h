@@ -35,10 +35,10 @@ std::optional<std::filesystem::path> enter_workspace(const Invocation& invocatio
 // why data/ could not be created, when it could not.
 std::optional<reports::WriteError> make_report_dir();
 
-// The start-up steps up to the window: entering the workspace, the full check, the report
-// directory, the window, and the update check, whose answer comes once the event loop runs.
-// Gives the main window, not yet shown, or nothing when the run ends before it (then nothing
-// has been created).
+// The start-up steps up to the window: entering the workspace, the full check (a workbook that
+// cannot be read is explained in a warning box), the report directory, the window, and the
+// update check, whose answer comes once the event loop runs. Gives the main window, not yet
+// shown, or nothing when the run ends before it (then nothing has been created).
 std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
                                const Invocation& invocation = {});
 
