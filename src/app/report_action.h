@@ -25,4 +25,8 @@ void run_guarded(const Desktop& desktop, const std::function<void()>& step);
 void explain_unreadable(const Desktop& desktop, const std::filesystem::path& workbook,
                         const checking::CheckResult& result);
 
+// Runs a button's action once the window's check result is of the workbook as it is now: at
+// once, or when the check of the workbook's latest save has come back.
+using WhenCurrent = std::function<void(std::function<void()> action)>;
+
 }  // namespace app

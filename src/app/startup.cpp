@@ -97,11 +97,11 @@ std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& de
     const std::optional<fs::path> workbook = enter_workspace(invocation, desktop);
     if (!workbook) return nullptr;
     workspace.workbook = *workbook;
-    checking::CheckResult result = workspace.check(workspace.workbook);
-    explain_unreadable(desktop, workspace.workbook, result);
+    Checked first = check_now(workspace);
+    explain_unreadable(desktop, workspace.workbook, first.result);
     workspace.data_dir_failure = make_report_dir();
     std::unique_ptr<QWidget> window =
-        build_main_window(std::move(result), desktop, std::move(workspace));
+        build_main_window(std::move(first), desktop, std::move(workspace));
     // Asked now and answered while the window is open; a window closed first takes the
     // question with it.
     check_for_update(version, settings, desktop, *window);

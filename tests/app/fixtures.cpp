@@ -5,7 +5,9 @@
 #include <iterator>
 #include <sstream>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QtTest/QTest>
 
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
@@ -36,6 +38,14 @@ app::Desktop RecordingDesktop::desktop() {
     seams.print_line = [this](std::string_view line) { printed_lines.emplace_back(line); };
     seams.has_console = [this] { return console; };
     return seams;
+}
+
+app::Checked checked(checking::CheckResult result, const std::filesystem::path& workbook) {
+    return {std::move(result), app::stamp_of(workbook), QDateTime::currentDateTime()};
+}
+
+bool wait_for_checks() {
+    return QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 30000);
 }
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {

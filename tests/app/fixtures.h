@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/workspace.h"
 #include "support/test_files.h"
 
 // Lets GoogleTest show Qt strings as text in failure messages.
@@ -77,6 +78,14 @@ struct Row {
 // row, then the rows.
 void write_workbook(const std::vector<Row>& rows,
                     const std::filesystem::path& file = u8"data_check.xls");
+
+// A check made now of result's workbook, as start-up makes it before the window.
+app::Checked checked(checking::CheckResult result,
+                     const std::filesystem::path& workbook = u8"data_check.xls");
+
+// Runs the event loop until every check the window started has come back (its busy cursor is
+// gone); false when that takes more than a generous limit.
+bool wait_for_checks();
 
 using testsupport::read_bytes;
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);

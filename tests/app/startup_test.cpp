@@ -120,27 +120,25 @@ TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
     EXPECT_TRUE(data_there);
 }
 
-TEST_F(Startup, ReportsShowTheWorkbookAsItWasAtStartUp) {
+TEST_F(Startup, ReportsFollowTheWorkbookAsItIsSaved) {
     apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"},
                              {"2", "乙公司", "乙公司##新品##负", "产品上市"}});
-    const checking::CheckResult at_start = checking::check_workbook();
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(recorder.boxes.empty());  // published version 1: nothing to say
+    click("button1");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              reports::render_check_report(checking::check_workbook(), {}));
 
     apptest::write_workbook({{"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
     const checking::CheckResult now = checking::check_workbook();
-    const std::string check_report = reports::render_check_report(at_start, {});
-    const std::string statistics_report = reports::render_statistics_report(at_start);
-    ASSERT_NE(check_report, reports::render_check_report(now, {}));
-    ASSERT_NE(statistics_report, reports::render_statistics_report(now));
-
-    for (int press = 0; press < 2; ++press) {
-        click("button1");
-        click("button2");
-        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), check_report);
-        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"), statistics_report);
-    }
+    click("button1");
+    click("button2");
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              reports::render_check_report(now, {}));
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              reports::render_statistics_report(now));
+    EXPECT_TRUE(recorder.boxes.empty());  // published version 1: nothing to say
 }
 
 TEST_F(Startup, ExplainsAnUnreadableWorkbookBeforeTheWindowAndStillGivesIt) {
@@ -407,7 +405,8 @@ TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWrit
 
     app::Workspace workspace;
     workspace.data_dir_failure = failure;
-    window = app::build_main_window(checking::CheckResult{}, recorder.desktop(), workspace);
+    window = app::build_main_window(apptest::checked(checking::CheckResult{}), recorder.desktop(),
+                                    workspace);
     click("button2");
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_TRUE(recorder.boxes[0].text.startsWith(QStringLiteral("无法写入文件 ")));
@@ -479,8 +478,7 @@ struct User {
 
     static QWidget* main_window() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible() &&
-                widget->windowTitle() == QStringLiteral("数据标注检查 -pelmo")) {
+            if (widget->isVisible() && widget->windowTitle().startsWith(app::kWindowTitle)) {
                 return widget;
             }
         }
