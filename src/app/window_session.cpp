@@ -37,7 +37,10 @@ void take_outcome(const SharedSession& session, Outcome outcome) {
         s.read = outcome.checked.read;
         s.window->setWindowTitle(window_title(s.workspace.workbook, outcome.checked.at, *s.result));
     }
+    // A check that failed leaves the result behind the workbook: what waited for it is dropped
+    // rather than answered from an older version, and the failure's box says why.
     std::vector<std::function<void()>> ready = std::exchange(s.after_this_check, {});
+    if (outcome.failure) ready.clear();
     if (std::exchange(s.again, false)) {
         recheck(session);
     } else {

@@ -56,7 +56,8 @@ SharedSession start_session(QWidget& window, Checked first, const Desktop& deskt
 void recheck(const SharedSession& session);
 
 // Runs action at once when the result is of the workbook as it is now; otherwise once the check
-// of the workbook as it is now has come back. Actions must not hold the session.
+// of the workbook as it is now has come back, and not at all when that check fails. Actions must
+// not hold the session.
 void when_current(const SharedSession& session, std::function<void()> action);
 
 }  // namespace app

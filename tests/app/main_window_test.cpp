@@ -685,6 +685,74 @@ TEST_F(WatchedWorkbook, ButtonsPressedBeforeASaveSettledAnswerForTheSave) {
     EXPECT_EQ(checks, 1);
 }
 
+TEST_F(WatchedWorkbook, ASaveWhileACheckRunsIsCheckedNextAndTheButtonsWaitForIt) {
+    workspace.settle_time = std::chrono::hours(1);  // only F5 and the buttons notice the saves
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto let_go = qScopeGuard([&] { release.set_value(); });
+    workspace.check = [this, released](const fs::path& workbook) {
+        checking::CheckResult result = app::full_check(workbook);
+        // The first check has read the first save when the second one comes.
+        if (++checks == 1) released.wait();
+        return result;
+    };
+    window.reset();
+    open(checking::check_workbook(), workspace);
+    save_by_rename(rows(2));
+    press_f5(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks == 1; }, 30000));
+    save_in_place(rows(4));
+    QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+    let_go.dismiss();
+    release.set_value();
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(checks, 2);
+    ASSERT_EQ(recorder.opened_files.size(), 1u);
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              reports::render_statistics_report(checking::check_workbook()));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("列出 5 行")))
+        << window->windowTitle().toStdString();
+}
+
+TEST_F(WatchedWorkbook, ButtonsWaitingForACheckThatFailsWriteNothing) {
+    workspace.settle_time = std::chrono::hours(1);
+    workspace.check = [this](const fs::path&) -> checking::CheckResult {
+        ++checks;
+        throw std::runtime_error("out of memory");
+    };
+    window.reset();
+    open(checking::check_workbook(), workspace);
+    save_by_rename(rows(4));
+    // Pressed twice: each press asks for the workbook as it is, so each checks it again.
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+        ASSERT_TRUE(apptest::wait_for_checks());
+        EXPECT_EQ(checks, press);
+        ASSERT_EQ(recorder.boxes.size(), static_cast<std::size_t>(press));
+        EXPECT_EQ(recorder.boxes.back().text, QStringLiteral("out of memory"));
+    }
+    EXPECT_TRUE(recorder.opened_files.empty());
+    EXPECT_FALSE(fs::exists(fs::path(u8"data") / u8"可疑标注.txt"));
+}
+
+TEST_F(WatchedWorkbook, ASaveThatCannotBeReadIsExplainedOnce) {
+    apptest::write_bytes(u8"~data_check.tmp", "");
+    fs::rename(u8"~data_check.tmp", u8"data_check.xls");
+    expect_one_check_after_a_save(0);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+    EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("文件已损坏")))
+        << recorder.boxes[0].text.toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("无法读取")));
+
+    save_by_rename(rows(2));
+    expect_one_check_after_a_save(1);
+    EXPECT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("列出 3 行")))
+        << window->windowTitle().toStdString();
+}
+
 struct UnreadableCase {
     const char* name;
     std::function<void()> make;  // makes data_check.xls unreadable
