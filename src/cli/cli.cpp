@@ -183,12 +183,18 @@ int status_of(const Made& made) {
 int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::ostream& err,
             const OpenerFactory& make_opener) {
     const Made made = make(o, workbook, 0);
+    bool not_opened = false;
     if (o.to_stdout) {
         errno = 0;
         out.write(made.bytes.data(), static_cast<std::streamsize>(made.bytes.size()));
         if (!flushed(out, err)) return 2;
     } else {
-        const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};
+        reports::Opener opener;
+        if (o.open && make_opener) {
+            opener = [open = make_opener(err), &not_opened](const fs::path& file) {
+                not_opened = !open(file);
+            };
+        }
         if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
@@ -197,7 +203,7 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
         }
     }
     if (made.reason) err << unreadable_line(workbook, *made.reason) << '\n';
-    return status_of(made);
+    return not_opened ? 2 : status_of(made);
 }
 
 // Many workbooks side by side, one a core, each read in one stretch; each one's reports in its

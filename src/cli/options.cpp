@@ -46,10 +46,10 @@ constexpr std::string_view kUsage =
     "(a%09b.xls), and summary.json adds each name with % as %25 too (workbook_escaped)\n"
     "\n"
     "exit status: 0 done (check: no row listed past the header); 1 check listed rows past the\n"
-    "header; 2 the workbook could not be read (the report is still written), a usage error or a\n"
-    "report that could not be written; with many workbooks the highest of theirs. Row 1 is the\n"
-    "header: the report lists it as it lists any row (json: \"header\": true), but it does not\n"
-    "make the status 1 nor count in the summary\n";
+    "header; 2 the workbook could not be read (the report is still written), a usage error, a\n"
+    "report that could not be written or one that --open could not open; with many workbooks\n"
+    "the highest of theirs. Row 1 is the header: the report lists it as it lists any row (json:\n"
+    "\"header\": true), but it does not make the status 1 nor count in the summary\n";
 
 std::filesystem::path path_from_utf8(std::string_view s) {
     return std::filesystem::path(std::u8string(s.begin(), s.end()));

@@ -5,14 +5,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop_opener.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
+
+#if defined(__unix__) && !defined(__APPLE__)
+#include "support/fake_xdg_open.h"
+#endif
 
 namespace {
 
@@ -62,15 +68,19 @@ class Cli : public testsupport::WorkingDirTest {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    Outcome run(std::vector<std::string> args) {
+    // With the desktop's opener given, or one that records what it is handed.
+    Outcome run(std::vector<std::string> args, const cli::OpenerFactory& desktop = {}) {
         Outcome r;
         std::ostringstream out;
         std::ostringstream err;
-        const cli::OpenerFactory opener = [&r](std::ostream&) {
-            return [&r](const std::filesystem::path& file) { r.opened.push_back(file); };
+        const cli::OpenerFactory recorder = [&r](std::ostream&) {
+            return [&r](const std::filesystem::path& file) {
+                r.opened.push_back(file);
+                return true;
+            };
         };
         testing::internal::CaptureStdout();
-        r.status = cli::run(args, out, err, opener);
+        r.status = cli::run(args, out, err, desktop ? desktop : recorder);
         // Everything goes to the streams it is given; nothing past them to the process's own.
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         r.out = out.str();
@@ -410,6 +420,39 @@ TEST_F(Cli, OutDirectoryIsCreatedAndOpenHandsOverTheFile) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(run({"stats", "--workbook", "book.xls", "--out", utf8(out)}).opened.empty());
 }
+
+#if defined(__unix__) && !defined(__APPLE__)
+TEST_F(Cli, OpenSaysWhenTheDesktopCouldNotOpenTheReport) {
+    write_workbook(u8"data_check.xls", false);
+    struct OpenerCase {
+        const char* name;
+        std::optional<int> exit_status;  // of xdg-open; none: there is no xdg-open
+        const char* why;                 // after the report's name; none: opened
+    };
+    const OpenerCase cases[] = {
+        {"Opened", 0, nullptr},
+        {"NoApplicationForTheType", 3, "xdg-open ended with status 3"},
+        {"OpenerFailed", 4, "xdg-open ended with status 4"},
+        {"NoOpener", std::nullopt, "no xdg-open"},
+    };
+    const std::string report = utf8(std::filesystem::path(u8"data") / u8"数据现况.txt");
+    for (const OpenerCase& opener : cases) {
+        SCOPED_TRACE(opener.name);
+        const testsupport::FakeXdgOpen xdg_open(opener.exit_status);
+        const Outcome r = run({"stats", "--open"}, cli::desktop_opener);
+        if (opener.exit_status) {
+            EXPECT_EQ(xdg_open.requests(), report + "\n");
+        }
+        if (!opener.why) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        expect_one_error_line(r, opener.name);
+        EXPECT_EQ(r.err, "datacheck-cli: cannot open " + report + ": " + opener.why + "\n");
+    }
+}
+#endif
 
 TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
     write_workbook(u8"data_check.xls");
