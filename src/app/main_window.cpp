@@ -15,6 +15,7 @@
 #include "query_panel.h"
 #include "report_action.h"
 #include "reports/check_report.h"
+#include "reports/marked_copy.h"
 #include "reports/statistics_report.h"
 #include "text_units.h"
 
@@ -161,6 +162,24 @@ void add_recheck(QWidget* window, const SharedSession& session) {
     window->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+// Ctrl+E and the context menu entry "导出标注副本": the marked copy of the rows the selected
+// lists hold, from the session's result, opened in the spreadsheet program.
+void add_marked_copy_export(QWidget* window, const SharedSession& session,
+                            const Selections& selections) {
+    auto* action = new QAction(QStringLiteral("导出标注副本"), window);
+    action->setObjectName(QStringLiteral("exportMarkedCopy"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [session, selections] {
+        const reports::CheckSelections chosen = selections.chosen();
+        run_report_action(session->desktop, session->workspace, [&](const reports::Opener& opener) {
+            return reports::write_marked_copy(session->result, chosen, session->workspace.workbook,
+                                              reports::report_dir(), opener);
+        });
+    });
+    window->addAction(action);
+}
+
 // Tab goes as the eye reads, not in the order the controls were made.
 void set_tab_order(const std::vector<QWidget*>& order) {
     for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
@@ -209,6 +228,7 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
         std::make_shared<Session>(Session{desktop, std::move(workspace), std::move(result)});
     const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
+    add_marked_copy_export(window.get(), session, selections);
 
     std::vector<QWidget*> order(selections.boxes.begin(), selections.boxes.end());
     order.insert(order.end(), buttons.begin(), buttons.end());
