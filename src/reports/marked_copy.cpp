@@ -45,7 +45,8 @@ struct KindLook {
     lxw_color_t fill;
 };
 
-// By FindingKind: light colours, so that the cell's text stays readable on them.
+// By FindingKind: the name the first column gives it, and a fill light enough that the cell's
+// text stays readable on it.
 constexpr std::array<KindLook, checking::kFindingKinds> kLooks = {{
     {"标注格式", 0xFFC7CE},
     {"公司名称", 0xFCD5B4},
@@ -403,10 +404,6 @@ std::error_code copy_file_into(const fs::path& from, NewFile& to) {
 }
 
 }  // namespace
-
-std::string_view kind_label(FindingKind kind) {
-    return kLooks[kind_index(kind)].label;
-}
 
 std::string fault_note(const Finding& finding) {
     using namespace checking;

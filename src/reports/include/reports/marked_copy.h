@@ -20,9 +20,6 @@ inline constexpr char8_t kMarkedCopyName[] = u8"可疑标注.xlsx";
 inline constexpr std::string_view kResultColumnHeading = "检查结果";
 inline constexpr std::string_view kStatisticsSheetName = "统计";
 
-// What a kind of finding is called in the first column ("标注格式", "公司名称", ...).
-std::string_view kind_label(checking::FindingKind kind);
-
 // The note on a faulty cell: the list it stands in and what is wrong, in words.
 std::string fault_note(const checking::Finding& finding);
 
