@@ -13,17 +13,15 @@
 #include "reports/marked_copy.h"
 
 int main(int argc, char** argv) {
-    const std::filesystem::path path =
-        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
-                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls");
-    const std::filesystem::path out = "bench-data/reports";
-    std::filesystem::create_directories(out);
-
+    const std::filesystem::path path = bench::workbook_argument(argc, argv);
     const checking::CheckResult result = checking::check_workbook(path);
     if (!result.readable()) {
-        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
+        std::fprintf(stderr, "cannot read %s: %s\n", path.string().c_str(),
+                     result.reason->message.c_str());
         return 2;
     }
+    const std::filesystem::path out = "bench-data/marked-copy";
+    std::filesystem::create_directories(out);
     volatile std::size_t sink = 0;
     const std::vector<bench::Timed> timed = {
         {"check_workbook", [&] { sink = checking::check_workbook(path).rows; }},

@@ -401,6 +401,10 @@ struct RecheckCase {
     friend void PrintTo(const RecheckCase& c, std::ostream* out) { *out << c.name; }
 };
 
+std::string name_of_way(const testing::TestParamInfo<RecheckCase>& info) {
+    return info.param.name;
+}
+
 class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCase> {
   protected:
     void SetUp() override {
@@ -434,9 +438,7 @@ TEST_P(Recheck, ReportsShowTheWorkbookAsItIsNow) {
 INSTANTIATE_TEST_SUITE_P(Ways, Recheck,
                          testing::Values(RecheckCase{"F5", press_f5},
                                          RecheckCase{"ContextMenu", recheck_from_context_menu}),
-                         [](const testing::TestParamInfo<RecheckCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         name_of_way);
 
 // Ctrl+E as the user presses it, in the active window.
 void press_ctrl_e(QWidget& window) {
@@ -483,9 +485,7 @@ TEST_P(ExportMarkedCopy, WritesTheSelectedListsMarksIntoDataThenOpensIt) {
 INSTANTIATE_TEST_SUITE_P(Ways, ExportMarkedCopy,
                          testing::Values(RecheckCase{"CtrlE", press_ctrl_e},
                                          RecheckCase{"ContextMenu", export_from_context_menu}),
-                         [](const testing::TestParamInfo<RecheckCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         name_of_way);
 
 TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
     struct CheckCase {
