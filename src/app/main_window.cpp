@@ -173,6 +173,9 @@ void add_marked_copy_export(QWidget* window, const SharedSession& session,
     QObject::connect(action, &QAction::triggered, window, [session, selections] {
         const reports::CheckSelections chosen = selections.chosen();
         run_report_action(session->desktop, session->workspace, [&](const reports::Opener& opener) {
+            // The copy reads the whole sheet again, which takes seconds on a large one.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             return reports::write_marked_copy(session->result, chosen, session->workspace.workbook,
                                               reports::report_dir(), opener);
         });
