@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "checking/workbook_source.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
+#include "reports/marked_copy.h"
 #include "reports/query_report.h"
 #include "reports/shown_name.h"
 #include "reports/statistics_report.h"
@@ -42,6 +45,10 @@ struct Made {
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
     bool listed = false;  // the check listed rows past the header
+    // Writes a report that is a file of its own rather than bytes (the marked copy) into a
+    // folder; bytes and file are then unused.
+    std::function<reports::WriteOutcome(const fs::path& dir, const reports::Opener& opener)> write =
+        nullptr;
 };
 
 // Counts the findings past the header row, which every real workbook has and the report lists;
@@ -77,14 +84,25 @@ std::vector<FindingKind> listed_kinds(const Options& o) {
 
 Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
-    Made made{json ? reports::check_json(result, o.lists, workbook)
-                   : reports::render_check_report(result, o.lists),
-              json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
-              result.rows};
+    checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
+    Made made{
+        {}, json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason, result.rows};
+    if (o.format != Format::xlsx) {
+        made.bytes = json ? reports::check_json(result, o.lists, workbook)
+                          : reports::render_check_report(result, o.lists);
+    }
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
         made.listed = count(result.list(list.kind), made) || made.listed;
+    }
+    if (o.format == Format::xlsx) {
+        made.file = reports::kMarkedCopyName;
+        // Kept for the write, which reads the sheet again to copy it.
+        auto kept = std::make_shared<const checking::CheckResult>(std::move(result));
+        made.write = [kept, lists = o.lists, workbook](const fs::path& dir,
+                                                       const reports::Opener& opener) {
+            return reports::write_marked_copy(*kept, lists, workbook, dir, opener);
+        };
     }
     return made;
 }
@@ -168,7 +186,8 @@ std::optional<std::string> write_into(const fs::path& dir, const Made& made,
                ec.message();
     }
     if (reports::WriteOutcome failed =
-            reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
+            made.write ? made.write(dir, opener)
+                       : reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
         return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
     }
     return std::nullopt;
