@@ -49,8 +49,8 @@ TEST(PrintErrorList, NumbersEveryItemFromZeroThenAnEmptyLine) {
     std::vector<std::string> list = {"标注格式错误:"};
     for (int k = 1; k <= 10; ++k) list.push_back("行" + std::to_string(k));
     list[3] = "两行\n文字";
-    std::string report;
-    reports::print_error_list(list, report);
+    const std::string report =
+        reports::collect([&](reports::ReportOutput& out) { reports::print_error_list(list, out); });
     const std::string expected =
         "0 \t 标注格式错误:\r\n"
         "1 \t 行1\r\n"
@@ -68,8 +68,9 @@ TEST(PrintErrorList, NumbersEveryItemFromZeroThenAnEmptyLine) {
 }
 
 TEST(PrintErrorList, HeadingLineInBytes) {
-    std::string report;
-    reports::print_error_list(std::vector<std::string>{"标注格式错误:"}, report);
+    const std::string report = reports::collect([](reports::ReportOutput& out) {
+        reports::print_error_list(std::vector<std::string>{"标注格式错误:"}, out);
+    });
     std::string expected = "\x30\x20\x09\x20";
     expected += "标注格式错误:";
     expected += "\x0D\x0A\x0D\x0A";
