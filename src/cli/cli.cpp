@@ -111,20 +111,24 @@ Made made_of(const Options& o, const fs::path& workbook, checking::QueryResult q
     return made;
 }
 
-// Runs the command on one workbook, its rows read in `parts` stretches (0: one a core).
-Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
-    if (o.command == Command::query)
-        return made_of(o, workbook,
-                       checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts));
-    return made_of(o, workbook, checking::check_workbook(workbook, o.sheet, parts));
-}
-
 // What the command makes of a workbook too large for the memory available.
 Made too_large(const Options& o, const fs::path& workbook) {
     const sheet::Error reason = checking::too_large_for_memory();
     if (o.command == Command::query)
         return made_of(o, workbook, checking::failed_query(reason, o.title, o.sheet));
     return made_of(o, workbook, checking::failed_check(reason, o.sheet));
+}
+
+// Runs the command on one workbook, its rows read in `parts` stretches (0: one a core).
+Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
+    try {
+        if (o.command == Command::query)
+            return made_of(o, workbook,
+                           checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts));
+        return made_of(o, workbook, checking::check_workbook(workbook, o.sheet, parts));
+    } catch (const std::bad_alloc&) {
+        return too_large(o, workbook);  // memory ran out between the check and its report
+    }
 }
 
 std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
