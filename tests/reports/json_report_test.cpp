@@ -181,7 +181,9 @@ TEST_F(JsonReport, CheckDocumentHoldsWhatTheCheckReportSays) {
                 const Json& written = document["lists"]["entity"][k];
                 const auto* words = std::get_if<WordsMissing>(&entity[k].what);
                 EXPECT_EQ(written.contains("missing"), words != nullptr);
-                if (words) EXPECT_EQ(written["missing"], Json(missing_words(*words)));
+                if (words) {
+                    EXPECT_EQ(written["missing"], Json(missing_words(*words)));
+                }
             }
         }
         EXPECT_EQ(document["workbook"], testsupport::utf8(file));
