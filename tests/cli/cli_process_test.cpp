@@ -212,8 +212,8 @@ constexpr bool kSanitized = false;
 class CliUnderMemoryCap : public CliProcess {
   protected:
     void SetUp() override {
+        CliProcess::SetUp();  // first, so that TearDown finds what it undoes
         if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under a cap on address space";
-        CliProcess::SetUp();
     }
     // Below what the fan-out workbooks' reports below take whole (over 110 MB), well above what
     // the program takes to start (its libraries, about 40 MB).
