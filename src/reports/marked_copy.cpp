@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -391,17 +392,17 @@ std::error_code create_draft(const fs::path& file, Draft& draft) {
     return ec;
 }
 
-std::error_code copy_file_into(const fs::path& from, NewFile& to) {
+// Puts the draft's bytes into the report's output; a draft that cannot be read back stops it.
+void put_file(const fs::path& from, ReportOutput& out) {
     std::ifstream in(from, std::ios::binary);
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
-        if (std::error_code ec = to.write({buffer.data(), got})) return ec;
+        out.put({buffer.data(), got});
     }
-    if (in.bad()) return std::make_error_code(std::errc::io_error);
-    return {};
+    if (in.bad() || !in.eof()) throw std::system_error(std::make_error_code(std::errc::io_error));
 }
 
 }  // namespace
@@ -410,38 +411,46 @@ std::string fault_note(const Finding& finding) {
     using namespace checking;
     std::string note(list_info(kind_of(finding)).heading);
     note += '\n';
-    std::visit(
-        Overloaded{
-            [&](const FormatError& e) {
-                note += "记录应有四个字段，这里只有三个：";
-                note += list_text(e.fields);
-            },
-            [&](const CompanyMissing& e) { note += "公司名称“" + e.company + "”不在新闻文本中"; },
-            [&](const WordsMissing& e) {
-                note += "标注实体不在新闻文本中：";
-                note += list_text(e.missing.empty() ? e.words : e.missing);
-            },
-            [&](const AbnormalMark& e) { note += "情感标记“" + e.mark + "”不是正、中、负之一"; },
-            [&](const StockCodeFault& e) {
-                switch (e.problem) {
-                    case StockProblem::code_in_text:
-                        note += "股票代码写作“无”，新闻文本中却有股票代码";
-                        note += stock_tail(e);
-                        break;
-                    case StockProblem::not_found:
-                        note += "股票代码“" + e.code + "”未在新闻文本中找到";
-                        break;
-                    case StockProblem::wrong_length:
-                        note += "股票代码“" + e.code + "”长度错误，应为四至六位数字";
-                        break;
-                }
-            },
-            [&](const BrokenOff&) {
-                note += "这一行无法检查完：记录缺少所需的字段，或新闻文本不是文本";
-            },
-            [&](const MarkedRow& e) { note += "情感标记“" + e.mark + "”"; },
-        },
-        finding.what);
+    std::visit(Overloaded{
+                   [&](const FormatError& e) {
+                       note += "记录应有四个字段，这里只有三个：";
+                       append_list_text(note, e.fields());
+                   },
+                   [&](const CompanyMissing& e) {
+                       note += "公司名称“" + std::string(e.company) + "”不在新闻文本中";
+                   },
+                   [&](const WordsMissing& e) {
+                       note += "标注实体不在新闻文本中：";
+                       const std::vector<std::string_view> missing = missing_words(e);
+                       if (missing.empty())
+                           append_list_text(note, e.words());
+                       else
+                           note += list_text(missing);
+                   },
+                   [&](const AbnormalMark& e) {
+                       note += "情感标记“" + std::string(e.mark) + "”不是正、中、负之一";
+                   },
+                   [&](const StockCodeFault& e) {
+                       switch (e.problem) {
+                           case StockProblem::code_in_text:
+                               note += "股票代码写作“无”，新闻文本中却有股票代码";
+                               note += stock_tail(e);
+                               break;
+                           case StockProblem::not_found:
+                               note += "股票代码“" + std::string(e.code) + "”未在新闻文本中找到";
+                               break;
+                           case StockProblem::wrong_length:
+                               note += "股票代码“" + std::string(e.code) +
+                                       "”长度错误，应为四至六位数字";
+                               break;
+                       }
+                   },
+                   [&](const BrokenOff&) {
+                       note += "这一行无法检查完：记录缺少所需的字段，或新闻文本不是文本";
+                   },
+                   [&](const MarkedRow& e) { note += "情感标记“" + std::string(e.mark) + "”"; },
+               },
+               finding.what);
     if (utf16_units(note) > kNoteUnits) {
         note.resize(start_of(note, kNoteUnits - 2).size());
         note += "……";
@@ -458,9 +467,8 @@ WriteOutcome write_marked_copy(const checking::CheckResult& result,
         return WriteError{file, ec.message(), ec};
     if (std::optional<std::string> why = build_copy(draft.path, result, selections, workbook))
         return WriteError{file, *why, std::make_error_code(std::errc::io_error)};
-    return write_report(file, {}, workbook, opener, [&](NewFile& to, std::string_view) {
-        return copy_file_into(draft.path, to);
-    });
+    return write_report(
+        file, [&](ReportOutput& out) { put_file(draft.path, out); }, workbook, opener);
 }
 
 }  // namespace reports

@@ -48,7 +48,7 @@ checking::CheckResult sample_result() {
     using namespace checking;
     CheckResult result;
     result.sheets = {{"Sheet1", "说明"}, 0};
-    result.list(ListKind::format) = {{3, "7", FormatError{{"甲公司", "正"}}}};
+    result.list(ListKind::format) = {{3, "7", FormatError{"甲公司##正"}}};
     result.list(ListKind::company) = {{4, "8", CompanyMissing{"乙公司"}}};
     result.list(ListKind::entity) = {{5, "9", AbnormalMark{"新品"}},
                                      {6, "line\nbreak", AbnormalMark{"x"}}};

@@ -213,10 +213,10 @@ TEST(FaultNote, SaysWhatIsWrongUnderTheListsHeading) {
         std::string note;
     };
     const std::vector<Case> cases = {
-        {FormatError{{"甲", "上市", "正"}},
+        {FormatError{"甲##上市##正"},
          "标注格式错误:\n记录应有四个字段，这里只有三个：['甲', '上市', '正']"},
         {CompanyMissing{"甲公司"}, "公司名错误:\n公司名称“甲公司”不在新闻文本中"},
-        {WordsMissing{{"新产品", "涨价"}, {"涨价"}},
+        {WordsMissing{"新产品&&涨价", "甲公司推出新产品"},
          "标注内容错误:\n标注实体不在新闻文本中：['涨价']"},
         {AbnormalMark{"好"}, "标注内容错误:\n情感标记“好”不是正、中、负之一"},
         {StockCodeFault{"无", StockProblem::code_in_text, "600001"},
