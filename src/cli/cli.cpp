@@ -16,6 +16,7 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "checking/workbook_source.h"
+#include "reports/check_page.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/query_report.h"
@@ -74,6 +75,10 @@ Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
                    : reports::render_check_report(result, o.lists),
               json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
               result.rows};
+    if (o.format == Format::html) {
+        made.bytes = reports::check_page(result, workbook, o.sheet);
+        made.file = reports::kCheckPageName;
+    }
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
         count(result.list(list.kind), made);
@@ -228,6 +233,15 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             return 2;
         }
         return status;
+    }
+    if (o.format == Format::html) {
+        if (reports::WriteOutcome failed =
+                reports::write_report(o.out_dir / reports::kPageIndexName,
+                                      reports::render_page_index(summaries, o.out_dir), {}, {})) {
+            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
+                << '\n';
+            return 2;
+        }
     }
     errno = 0;
     out << reports::summary_table(kinds, summaries);

@@ -30,7 +30,8 @@ constexpr std::string_view kUsage =
     "  --recursive       look for workbooks in the folders' folders too\n"
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
-    "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json\n"
+    "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json;\n"
+    "                    for check also html: the results page 检查结果.html\n"
     "  --stdout          write the report's bytes to standard output instead of a file\n"
     "  --open            open the finished report with the desktop's associated application\n"
     "  -h, --help        this text;  --version  the version\n"
@@ -38,7 +39,8 @@ constexpr std::string_view kUsage =
     "\n"
     "many workbooks are checked side by side, each one's reports in DIR/<its name>/, where its\n"
     "name is the file name without extension, or, for workbooks that share one, the path from\n"
-    "their common folder; then a table on standard output, or DIR/summary.json with json\n"
+    "their common folder; then a table on standard output, or DIR/summary.json with json, or\n"
+    "DIR/index.html linking each one's page with html\n"
     "\n"
     "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
     "be read (the report is still written), a usage error or a report that could not be written;\n"
@@ -130,9 +132,13 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
     if (!sheet)
         return UsageError{"--sheet needs a sheet index (0, 1, ...), not '" + raw.sheet + "'"};
     o.sheet = *sheet;
-    if (raw.format != "text" && raw.format != "json")
-        return UsageError{"--format takes text or json, not '" + raw.format + "'"};
-    o.format = raw.format == "json" ? Format::json : Format::text;
+    if (raw.format == "html" && o.command != Command::check)
+        return UsageError{"--format html is for check only"};
+    if (raw.format != "text" && raw.format != "json" && raw.format != "html")
+        return UsageError{"--format takes text, json or html, not '" + raw.format + "'"};
+    o.format = raw.format == "json" ? Format::json
+               : raw.format == "html" ? Format::html
+                                      : Format::text;
     const std::optional<reports::CheckSelections> lists = parse_lists(raw.lists);
     if (!lists) {
         return UsageError{"--lists takes names among format,company,entity,stock,unknown, not '" +

@@ -18,7 +18,7 @@ namespace cli {
 inline constexpr std::string_view kVersionLine = "datacheck-cli 1.0";
 
 enum class Command { check, stats, query };
-enum class Format { text, json };
+enum class Format { text, json, html };
 
 struct Options {
     Command command = Command::check;
