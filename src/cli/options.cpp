@@ -136,7 +136,7 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
         return UsageError{"--format html is for check only"};
     if (raw.format != "text" && raw.format != "json" && raw.format != "html")
         return UsageError{"--format takes text, json or html, not '" + raw.format + "'"};
-    o.format = raw.format == "json" ? Format::json
+    o.format = raw.format == "json"   ? Format::json
                : raw.format == "html" ? Format::html
                                       : Format::text;
     const std::optional<reports::CheckSelections> lists = parse_lists(raw.lists);
