@@ -85,12 +85,16 @@ const std::string_view kPageScript = R"js(
     shown.textContent = String(count);
   }
 
-  // A starting selection of kinds may come with the address: #kinds=company,stock
-  var asked = /(?:^#|&)kinds=([a-z,]*)/.exec(location.hash);
-  if (asked) {
+  // A selection of kinds may come with the address: #kinds=company,stock
+  function fromAddress() {
+    var asked = /(?:^#|&)kinds=([a-z,]*)/.exec(location.hash);
+    if (!asked) return;
     var on = asked[1].split(',');
     for (var k = 0; k < boxes.length; k++) boxes[k].checked = on.indexOf(boxes[k].value) >= 0;
+    apply();
   }
+  window.addEventListener('hashchange', fromAddress);
+  fromAddress();
   var pending = 0;
   form.addEventListener('change', apply);
   search.addEventListener('input', function () {
