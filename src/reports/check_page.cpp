@@ -279,8 +279,27 @@ void add_list_counts(std::string& out, const checking::CheckResult& result) {
     out += "</tr></table>\n";
 }
 
-void add_findings(std::string& out, const checking::CheckResult& result,
-                  std::span<const RowTexts> rows) {
+// Findings past this many are not in the page's markup but in a data block that the script
+// shows a piece at a time, so a sheet of tens of thousands of findings opens without a freeze.
+constexpr std::size_t kFindingsInMarkup = 1000;
+
+// The text a search looks through: the ID, the company name and the news text.
+void add_search_key(std::string& out, const Finding& finding, const RowTexts* texts) {
+    std::string key = finding.id + "\n";
+    if (texts) {
+        key += texts->record.substr(0, texts->record.find("##"));
+        key += "\n";
+        key += texts->news;
+    } else if (const auto* company = std::get_if<checking::CompanyMissing>(&finding.what)) {
+        key += company->company;
+    }
+    html::append_json_string(out, html::well_formed(key));
+}
+
+// Lists the findings in row order, the first of them as markup; gives back the data block of the
+// rest: [kind, search text, the item's markup] each, empty when there is no rest.
+std::string add_findings(std::string& out, const checking::CheckResult& result,
+                         std::span<const RowTexts> rows) {
     std::vector<const Finding*> all;
     for (const std::vector<Finding>& list : result.lists)
         for (const Finding& finding : list) all.push_back(&finding);
@@ -288,9 +307,7 @@ void add_findings(std::string& out, const checking::CheckResult& result,
                      [](const Finding* a, const Finding* b) { return a->row < b->row; });
 
     out += "<h2>问题：<span id=\"shown\">" + std::to_string(all.size()) +
-           "</span> / <span "
-           "id=\"total\">" +
-           std::to_string(all.size()) + "</span> 条</h2>\n";
+           "</span> / <span id=\"total\">" + std::to_string(all.size()) + "</span> 条</h2>\n";
     out += "<form id=\"filter\" hidden>";
     for (const checking::ListInfo& list : checking::list_table()) {
         out += "<label><input type=\"checkbox\" checked value=\"";
@@ -302,15 +319,38 @@ void add_findings(std::string& out, const checking::CheckResult& result,
     out +=
         "<input type=\"search\" id=\"search\" placeholder=\"搜索编号、公司名称或新闻内容\">"
         "</form>\n<ol id=\"list\">\n";
-    out.reserve(out.size() + all.size() * 200 + rows.size() * 1200);
+    std::string data;
+    std::string item;
     auto texts = rows.begin();
-    for (const Finding* finding : all) {
-        texts = std::lower_bound(texts, rows.end(), finding->row,
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Finding& finding = *all[k];
+        texts = std::lower_bound(texts, rows.end(), finding.row,
                                  [](const RowTexts& r, std::size_t row) { return r.row < row; });
-        const bool has = texts != rows.end() && texts->row == finding->row;
-        add_finding(out, *finding, has ? &*texts : nullptr);
+        const RowTexts* own = texts != rows.end() && texts->row == finding.row ? &*texts : nullptr;
+        if (k < kFindingsInMarkup) {
+            add_finding(out, finding, own);
+            continue;
+        }
+        data += data.empty() ? "[\n[\"" : ",\n[\"";
+        data += checking::list_table()[index(checking::list_of(checking::kind_of(finding)))].name;
+        data += "\",";
+        add_search_key(data, finding, own);
+        data += ',';
+        item.clear();
+        add_finding(item, finding, own);
+        html::append_json_string(data, item);
+        data += ']';
     }
     out += "</ol>\n";
+    if (!data.empty()) {
+        data += "\n]";
+        out += "<p id=\"more\" class=\"note\">另有 " +
+               std::to_string(all.size() - kFindingsInMarkup) +
+               " 条问题未列在这里：它们由页面的脚本分批显示，请在允许 JavaScript 的浏览器中查看。"
+               "</p>\n";
+    }
+    out += "<div id=\"sentinel\"></div>\n";
+    return data;
 }
 
 // A horizontal stacked bar a title: 正, 中, 负 and 异常 side by side, the total after them.
@@ -487,8 +527,13 @@ std::string render_check_page(const checking::CheckResult& result, std::span<con
         return out;
     }
     add_list_counts(out, result);
-    add_findings(out, result, rows);
+    const std::string data = add_findings(out, result, rows);
     add_statistics(out, result);
+    if (!data.empty()) {
+        out += "<script type=\"application/json\" id=\"more-findings\">";
+        out += data;
+        out += "</script>\n";
+    }
     add_tail(out, nonce, true);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "html_text.h"
 
+#include <cstdio>
+
 #include <unicode/utf8.h>
 
 namespace reports::html {
@@ -10,26 +12,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Controls other than TAB, LF, FF and CR have no place in a page's text.
 bool is_forbidden_control(UChar32 c) {
     return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
-}
-
-// The text with each ill-formed sequence and each forbidden control replaced by U+FFFD.
-std::string well_formed(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        const std::int32_t start = at;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0 || is_forbidden_control(c)) {
-            out += kReplacement;
-        } else {
-            out.append(text.data() + start, static_cast<std::size_t>(at - start));
-        }
-    }
-    return out;
 }
 
 void append_references(std::string& out, std::string_view text) {
@@ -74,6 +56,43 @@ void append_mark_open(std::string& out, std::uint8_t mask) {
 }
 
 }  // namespace
+
+std::string well_formed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    while (at < length) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || is_forbidden_control(c)) {
+            out += kReplacement;
+        } else {
+            out.append(text.data() + start, static_cast<std::size_t>(at - start));
+        }
+    }
+    return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
 
 void append_escaped(std::string& out, std::string_view text) {
     append_references(out, well_formed(text));

@@ -16,6 +16,13 @@ namespace reports::html {
 void append_escaped(std::string& out, std::string_view text);
 std::string escaped(std::string_view text);
 
+// The text with each ill-formed sequence and each such control replaced by U+FFFD.
+std::string well_formed(std::string_view text);
+
+// Appends well-formed text as a JSON string that may stand inside a <script> element: < > & are
+// written as \u escapes, so no "</script>" or "<!--" can end or bend the element.
+void append_json_string(std::string& out, std::string_view text);
+
 // What a needle is in the record; a mark carries the class of each kind that covers it.
 enum class NeedleKind : std::uint8_t { company, word, code };
 

@@ -18,10 +18,7 @@ th, td { padding: .15em .6em; text-align: left; vertical-align: top; }
 #filter label { margin-right: 1em; white-space: nowrap; }
 #search { width: 20em; }
 #list { list-style: none; padding: 0; margin: 0; }
-#list > li { border-bottom: 1px solid #e4e4e4; content-visibility: auto;
-  contain-intrinsic-size: auto 2em; }
-#list.hide-format .k-format, #list.hide-company .k-company, #list.hide-entity .k-entity,
-#list.hide-stock .k-stock, #list.hide-unknown .k-unknown { display: none; }
+#list > li { border-bottom: 1px solid #e4e4e4; }
 summary { cursor: pointer; padding: .2em 0; }
 summary > span { margin-right: .8em; }
 .row { display: inline-block; min-width: 6em; color: #555; }
@@ -52,58 +49,104 @@ const std::string_view kPageScript = R"js(
   var list = document.getElementById('list');
   var form = document.getElementById('filter');
   if (!list || !form) return;
-  var items = list.children;
   var boxes = form.querySelectorAll('input[type=checkbox]');
   var search = document.getElementById('search');
   var shown = document.getElementById('shown');
-  var keys = null;  // each finding's searchable text, made at the first search
+  var maker = document.createElement('template');
+  var PIECE = 200;  // items put in the list at a time
 
-  function searchText(li) {
-    var text = '';
-    var parts = li.querySelectorAll('.id, .company, .news');
-    for (var k = 0; k < parts.length; k++) text += parts[k].textContent + '\n';
-    return text.toLowerCase();
+  // Every finding: its kind, what a search looks through, and its item once it has one.
+  var entries = [];
+  for (var k = 0; k < list.children.length; k++) {
+    var li = list.children[k];
+    entries.push({kind: li.dataset.kind, key: null, html: null, el: li});
+  }
+  var block = document.getElementById('more-findings');
+  if (block) {
+    var more = JSON.parse(block.textContent);
+    for (var m = 0; m < more.length; m++)
+      entries.push({kind: more[m][0], key: more[m][1].toLowerCase(), html: more[m][2], el: null});
+    document.getElementById('more').hidden = true;
   }
 
+  function keyOf(entry) {
+    if (entry.key === null) {
+      var parts = entry.el.querySelectorAll('.id, .company, .news');
+      var text = '';
+      for (var k = 0; k < parts.length; k++) text += parts[k].textContent + '\n';
+      entry.key = text.toLowerCase();
+    }
+    return entry.key;
+  }
+
+  function element(entry) {
+    if (!entry.el) {
+      maker.innerHTML = entry.html;
+      entry.el = maker.content.firstElementChild;
+      entry.html = null;
+    }
+    return entry.el;
+  }
+
+  var matching = [];
+  var placed = 0;
+  function placeMore() {
+    var piece = document.createDocumentFragment();
+    var end = Math.min(matching.length, placed + PIECE);
+    for (; placed < end; placed++) piece.appendChild(element(matching[placed]));
+    list.appendChild(piece);
+  }
+
+  var asked = null;  // the selection the list shows
   function apply() {
-    var off = {};
-    for (var k = 0; k < boxes.length; k++) {
-      off[boxes[k].value] = !boxes[k].checked;
-      list.classList.toggle('hide-' + boxes[k].value, !boxes[k].checked);
-    }
+    var on = {};
+    for (var k = 0; k < boxes.length; k++) on[boxes[k].value] = boxes[k].checked;
     var wanted = search.value.trim().toLowerCase();
-    if (wanted && !keys) {
-      keys = new Array(items.length);
-      for (var i = 0; i < items.length; i++) keys[i] = searchText(items[i]);
-    }
-    var count = 0;
-    for (var j = 0; j < items.length; j++) {
-      var hit = !wanted || keys[j].indexOf(wanted) >= 0;
-      if (items[j].hidden === hit) items[j].hidden = !hit;
-      if (hit && !off[items[j].dataset.kind]) count++;
-    }
-    shown.textContent = String(count);
+    // Rebuilding the list for the same selection would lose a click made meanwhile.
+    var selection = JSON.stringify([on, wanted]);
+    if (selection === asked) return;
+    asked = selection;
+    matching = entries.filter(function (e) {
+      return on[e.kind] && (!wanted || keyOf(e).indexOf(wanted) >= 0);
+    });
+    shown.textContent = String(matching.length);
+    list.textContent = '';
+    placed = 0;
+    placeMore();
   }
+
+  // More items once the end of the list is near or passed, however far a scroll jumps.
+  var sentinel = document.getElementById('sentinel');
+  var looking = false;
+  window.addEventListener('scroll', function () {
+    if (looking) return;
+    looking = true;
+    requestAnimationFrame(function () {
+      looking = false;
+      if (placed < matching.length &&
+          sentinel.getBoundingClientRect().top < window.innerHeight + 800) placeMore();
+    });
+  }, {passive: true});
 
   // A selection of kinds may come with the address: #kinds=company,stock
   function fromAddress() {
-    var asked = /(?:^#|&)kinds=([a-z,]*)/.exec(location.hash);
-    if (!asked) return;
-    var on = asked[1].split(',');
+    var kinds = /(?:^#|&)kinds=([a-z,]*)/.exec(location.hash);
+    if (!kinds) return false;
+    var on = kinds[1].split(',');
     for (var k = 0; k < boxes.length; k++) boxes[k].checked = on.indexOf(boxes[k].value) >= 0;
     apply();
+    return true;
   }
   window.addEventListener('hashchange', fromAddress);
-  fromAddress();
   var pending = 0;
-  form.addEventListener('change', apply);
+  form.addEventListener('change', function (e) { if (e.target.type === 'checkbox') apply(); });
   search.addEventListener('input', function () {
     clearTimeout(pending);
     pending = setTimeout(apply, 150);
   });
   form.addEventListener('submit', function (e) { e.preventDefault(); apply(); });
   form.hidden = false;
-  apply();
+  if (!fromAddress()) apply();
 })();
 )js";
 

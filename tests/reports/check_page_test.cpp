@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "checking/full_check.h"
 #include "html_text.h"
 #include "report_test_util.h"
@@ -220,6 +222,40 @@ TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
     EXPECT_NE(page.find("<td data-kind=\"entity\">2</td>"), std::string::npos);
     EXPECT_NE(page.find("<td id=\"rows\">9</td>"), std::string::npos);
     EXPECT_EQ(occurrences(page, "这一行的内容未能再次读取"), 4U);
+}
+
+TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
+    checking::CheckResult result = sample_result();
+    std::vector<RowTexts> rows;
+    const std::string injected = "</script><!--<script>\"\\\x01\xFF";
+    for (std::size_t row = 2; row < 1202; ++row) {
+        result.list(ListKind::company)
+            .push_back(
+                finding(row, "id" + std::to_string(row), checking::CompanyMissing{"甲公司"}));
+        rows.push_back({row, "乙公司" + injected, "甲公司##上市##正##无"});
+    }
+    result.rows = 1202;
+    const std::string page = reports::render_check_page(result, rows, kWorkbook, "then");
+    EXPECT_EQ(occurrences(page, "<li class="), 1000U);
+    EXPECT_NE(page.find("<p id=\"more\" class=\"note\">另有 200 条问题"), std::string::npos);
+
+    const std::string open = "<script type=\"application/json\" id=\"more-findings\">";
+    const std::size_t begin = page.find(open);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = page.find("</script>", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = page.substr(begin + open.size(), end - begin - open.size());
+    EXPECT_EQ(block.find('<'), std::string::npos) << "markup in the block could end it";
+    const nlohmann::json data = nlohmann::json::parse(block);
+    ASSERT_EQ(data.size(), 200U);
+    EXPECT_EQ(data[0][0], "company");
+    EXPECT_EQ(data[0][1], "id1002\n甲公司\n乙公司</script><!--<script>\"\\\uFFFD\uFFFD");
+    const std::string item = data[199][2];
+    EXPECT_TRUE(
+        item.starts_with("<li class=\"k-company\" data-kind=\"company\" data-row=\"1201\">"))
+        << item.substr(0, 80);
+    EXPECT_NE(item.find("&lt;/script&gt;&lt;!--&lt;script&gt;&quot;\\\uFFFD\uFFFD"),
+              std::string::npos);
 }
 
 TEST(CheckPage, ChartsEveryTitleAndSaysWhatTheCountsLeaveOut) {

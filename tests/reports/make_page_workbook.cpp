@@ -1,8 +1,9 @@
 // make_page_workbook OUT.xls: the workbook the results page is tried on in a browser. Chinese
 // news texts, a company named twice in one text, a missing entity word, a cell that holds markup,
-// a row of each kind of finding and sound rows under three titles.
+// a row of each kind of finding, sound rows under three titles, then 1,200 format errors.
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "support/test_files.h"
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
                             "业务变化"),
              annotation_row(112, "华星科技(600123)发布新品", "华星科技##新品##正##无", "产品上市"),
          }});
+    // More findings than the page holds as markup, so the rest come from its data block.
+    for (int k = 0; k < 1200; ++k) {
+        const std::string company = "填充公司" + std::to_string(k);
+        book.sheets.back().rows.push_back(
+            annotation_row(200 + k, company + "发布词", company + "##词##正", "业务变化"));
+    }
     const std::vector<std::uint8_t> bytes = testsupport::write_workbook(book);
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     from selenium import webdriver
@@ -26,6 +27,7 @@ except ImportError:
     sys.exit(77)
 
 failures = []
+PIECE = 200  # items the page puts in its list at a time
 
 
 def expect(condition, what):
@@ -68,8 +70,9 @@ def search(driver, text):
     field.clear()
     if text:
         field.send_keys(text)
-    # The search waits for typing to pause; apply at once.
+    # The search waits for typing to pause (150 ms); apply at once, and let the wait pass.
     driver.execute_script("document.getElementById('filter').requestSubmit();")
+    time.sleep(0.3)
 
 
 def check_page(driver, url, check_doc, stats_doc, artifacts):
@@ -86,26 +89,45 @@ def check_page(driver, url, check_doc, stats_doc, artifacts):
     expect(driver.execute_script("return performance.getEntriesByType('resource').length") == 0,
            "the page fetched a resource")
 
-    findings = sorted((f["row"], f["kind"]) for kinds in check_doc["lists"].values() for f in kinds)
-    rows = [row for row, _ in findings]
-    expect(visible_rows(driver) == rows, f"rows shown {visible_rows(driver)}, findings {rows}")
+    # The list shows its first items and puts more in as its end comes into view.
+    rows = sorted(f["row"] for kinds in check_doc["lists"].values() for f in kinds)
+    expect(len(rows) > 1000, "the workbook has findings past the page's markup")
+    expect(visible_rows(driver) == rows[:PIECE], f"rows shown {visible_rows(driver)[:20]}...")
     expect(driver.find_element(By.ID, "shown").text == str(len(rows)), "the count shown")
     expect(driver.find_element(By.ID, "total").text == str(len(rows)), "the total")
+    for _ in range(50):
+        driver.execute_script("window.scrollTo(0, document.body.scrollHeight);")
+        time.sleep(0.2)
+        placed = visible_rows(driver)
+        if len(placed) > PIECE:
+            break
+    expect(len(placed) > PIECE and placed == rows[:len(placed)],
+           f"after scrolling {len(placed)} rows are placed")
+    driver.execute_script("window.scrollTo(0, 0);")
 
     # Each kind alone, as the window's check boxes choose them.
     for kind, listed in check_doc["lists"].items():
         set_kinds(driver, {kind})
         want = sorted(f["row"] for f in listed)
-        expect(visible_rows(driver) == want, f"{kind}: rows {visible_rows(driver)}, want {want}")
+        expect(visible_rows(driver) == want[:PIECE],
+               f"{kind}: rows {visible_rows(driver)[:20]}, want {want[:20]}")
         expect(driver.find_element(By.ID, "shown").text == str(len(want)), f"{kind}: the count")
     set_kinds(driver, set(check_doc["lists"]))
 
-    # The search looks at the ID, the company and the news text.
+    # The search looks at the ID, the company and the news text, of the findings in the markup
+    # and of those in the data block alike.
+    last = rows[-1]
     for text, want in (("金桥银行", [3, 4, 9]), ("<script>", [9]), ("东方电气123", [6]),
-                       ("不在任何地方", [])):
+                       ("填充公司1199", [last]), ("不在任何地方", [])):
         search(driver, text)
         expect(visible_rows(driver) == want, f"search {text}: rows {visible_rows(driver)}")
         expect(driver.find_element(By.ID, "shown").text == str(len(want)), f"search {text}: count")
+    search(driver, "填充公司1199")
+    item = driver.find_element(By.CSS_SELECTOR, f"#list > li[data-row='{last}']")
+    item.find_element(By.TAG_NAME, "summary").click()
+    marks = [(m.get_attribute("class"), m.text)
+             for m in item.find_elements(By.CSS_SELECTOR, ".news mark")]
+    expect(marks == [("mc", "填充公司1199"), ("mw", "词")], f"marks of row {last}: {marks}")
     set_kinds(driver, {"company"})
     search(driver, "金桥银行")
     expect(visible_rows(driver) == [4, 9], "search and kind together")
@@ -160,7 +182,8 @@ def check_page(driver, url, check_doc, stats_doc, artifacts):
     # A starting filter can come with the address.
     driver.get(url + "#kinds=stock,format")
     want = sorted(f["row"] for kind in ("stock", "format") for f in check_doc["lists"][kind])
-    expect(visible_rows(driver) == want, f"#kinds: rows {visible_rows(driver)}, want {want}")
+    expect(visible_rows(driver) == want[:PIECE], f"#kinds: rows {visible_rows(driver)[:20]}")
+    expect(driver.find_element(By.ID, "shown").text == str(len(want)), "#kinds: the count")
 
 
 def main():
