@@ -283,21 +283,8 @@ void add_list_counts(std::string& out, const checking::CheckResult& result) {
 // shows a piece at a time, so a sheet of tens of thousands of findings opens without a freeze.
 constexpr std::size_t kFindingsInMarkup = 1000;
 
-// The text a search looks through: the ID, the company name and the news text.
-void add_search_key(std::string& out, const Finding& finding, const RowTexts* texts) {
-    std::string key = finding.id + "\n";
-    if (texts) {
-        key += texts->record.substr(0, texts->record.find("##"));
-        key += "\n";
-        key += texts->news;
-    } else if (const auto* company = std::get_if<checking::CompanyMissing>(&finding.what)) {
-        key += company->company;
-    }
-    html::append_json_string(out, html::well_formed(key));
-}
-
 // Lists the findings in row order, the first of them as markup; gives back the data block of the
-// rest: [kind, search text, the item's markup] each, empty when there is no rest.
+// rest: [kind, the item's markup] each, empty when there is no rest.
 std::string add_findings(std::string& out, const checking::CheckResult& result,
                          std::span<const RowTexts> rows) {
     std::vector<const Finding*> all;
@@ -334,8 +321,6 @@ std::string add_findings(std::string& out, const checking::CheckResult& result,
         data += data.empty() ? "[\n[\"" : ",\n[\"";
         data += checking::list_table()[index(checking::list_of(checking::kind_of(finding)))].name;
         data += "\",";
-        add_search_key(data, finding, own);
-        data += ',';
         item.clear();
         add_finding(item, finding, own);
         html::append_json_string(data, item);

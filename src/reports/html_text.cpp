@@ -83,7 +83,7 @@ void append_json_string(std::string& out, std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {
+        } else if (b < 0x20 || c == '<') {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", b);
             out += escape;

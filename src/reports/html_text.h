@@ -19,8 +19,8 @@ std::string escaped(std::string_view text);
 // The text with each ill-formed sequence and each such control replaced by U+FFFD.
 std::string well_formed(std::string_view text);
 
-// Appends well-formed text as a JSON string that may stand inside a <script> element: < > & are
-// written as \u escapes, so no "</script>" or "<!--" can end or bend the element.
+// Appends well-formed text as a JSON string that may stand inside a <script> element: every < is
+// written as \u003c, so no "</script>" or "<!--" can end or bend the element.
 void append_json_string(std::string& out, std::string_view text);
 
 // What a needle is in the record; a mark carries the class of each kind that covers it.

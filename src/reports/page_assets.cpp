@@ -65,17 +65,35 @@ const std::string_view kPageScript = R"js(
   if (block) {
     var more = JSON.parse(block.textContent);
     for (var m = 0; m < more.length; m++)
-      entries.push({kind: more[m][0], key: more[m][1].toLowerCase(), html: more[m][2], el: null});
+      entries.push({kind: more[m][0], key: null, html: more[m][1], el: null});
     document.getElementById('more').hidden = true;
   }
 
+  // The text of the part of an item's markup that starts with `open`, up to `close`; cell text
+  // in the markup is escaped, so neither a tag nor `close` can come from a cell.
+  var references = {lt: '<', gt: '>', quot: '"', '#39': "'", amp: '&'};
+  function textIn(html, open, close) {
+    var start = html.indexOf(open);
+    if (start < 0) return '';
+    start += open.length;
+    var end = html.indexOf(close, start);
+    return html.slice(start, end < 0 ? html.length : end).replace(/<[^>]*>/g, '')
+      .replace(/&(lt|gt|quot|#39|amp);/g, function (all, name) { return references[name]; });
+  }
+
+  // What a search looks through: the ID, the company name and the news text.
   function keyOf(entry) {
-    if (entry.key === null) {
+    if (entry.key !== null) return entry.key;
+    var text = '';
+    if (entry.el) {
       var parts = entry.el.querySelectorAll('.id, .company, .news');
-      var text = '';
       for (var k = 0; k < parts.length; k++) text += parts[k].textContent + '\n';
-      entry.key = text.toLowerCase();
+    } else {
+      text = textIn(entry.html, '<span class="id">', '</span>') + '\n' +
+        textIn(entry.html, '<td class="company">', '</td>') + '\n' +
+        textIn(entry.html, '<p class="news">', '</p>') + '\n';
     }
+    entry.key = text.toLowerCase();
     return entry.key;
   }
 

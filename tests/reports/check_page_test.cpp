@@ -249,8 +249,7 @@ TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
     const nlohmann::json data = nlohmann::json::parse(block);
     ASSERT_EQ(data.size(), 200U);
     EXPECT_EQ(data[0][0], "company");
-    EXPECT_EQ(data[0][1], "id1002\n甲公司\n乙公司</script><!--<script>\"\\\uFFFD\uFFFD");
-    const std::string item = data[199][2];
+    const std::string item = data[199][1];
     EXPECT_TRUE(
         item.starts_with("<li class=\"k-company\" data-kind=\"company\" data-row=\"1201\">"))
         << item.substr(0, 80);
