@@ -142,7 +142,7 @@ void add_found(std::string& out, std::string_view text, std::string_view kind, b
 }
 
 // The record's fields and the news text with each of them marked where it occurs.
-void add_detail(std::string& out, const RowTexts& texts) {
+void add_detail(std::string& out, const Finding& finding, const RowTexts& texts) {
     const std::vector<std::string_view> fields = pieces(texts.record, "##");
     std::vector<std::string_view> words;
     if (fields.size() > 1) words = pieces(fields[1], "&&");
@@ -150,7 +150,13 @@ void add_detail(std::string& out, const RowTexts& texts) {
     needles.push_back({fields[0], html::NeedleKind::company});
     for (std::string_view word : words) needles.push_back({word, html::NeedleKind::word});
     const bool has_code = fields.size() > 3 && fields[3] != "无";
+    // A field of 无 with a code in the text: the code the text names is the one to see.
+    const auto* fault = std::get_if<checking::StockCodeFault>(&finding.what);
+    std::string_view named;
+    if (fault && fault->problem == checking::StockProblem::code_in_text) named = fault->found;
+    const std::size_t code_at = needles.size();
     if (has_code) needles.push_back({fields[3], html::NeedleKind::code});
+    if (!named.empty()) needles.push_back({named, html::NeedleKind::code});
     const html::MarkedText marked = html::mark_needles(texts.news, needles);
 
     out += "<div class=\"detail\"><table><tr><th>标注</th><td class=\"record\">";
@@ -174,9 +180,14 @@ void add_detail(std::string& out, const RowTexts& texts) {
     if (fields.size() > 3) {
         out += "<tr><th>股票代码</th><td class=\"code\">";
         if (has_code) {
-            add_found(out, fields[3], "code", marked.found.back());
+            add_found(out, fields[3], "code", marked.found[code_at]);
         } else {
             add(out, fields[3]);
+        }
+        if (!named.empty()) {
+            out += "（新闻内容中有股票代码 <span class=\"found code\">";
+            add(out, named);
+            out += "</span>）";
         }
         out += "</td></tr>";
     }
@@ -202,7 +213,7 @@ void add_finding(std::string& out, const Finding& finding, const RowTexts* texts
     add_what(out, finding);
     out += "</span></summary>";
     if (texts) {
-        add_detail(out, *texts);
+        add_detail(out, finding, *texts);
     } else {
         out += "<p class=\"detail note\">这一行的内容未能再次读取。</p>";
     }
@@ -338,7 +349,7 @@ std::string add_findings(std::string& out, const checking::CheckResult& result,
     return data;
 }
 
-// A horizontal stacked bar a title: 正, 中, 负 and 异常 side by side, the total after them.
+// A horizontal stacked bar per title: 正, 中, 负 and 异常 end to end, the total after them.
 void add_chart(std::string& out, const std::vector<checking::TitleCounts>& titles) {
     constexpr int kLabel = 130, kBar = 420, kHeight = 18, kTop = 24;
     std::uint64_t most = 1;
