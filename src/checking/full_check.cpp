@@ -92,8 +92,10 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(sheet::Error reason, std::size_t sheet_index) {
+CheckResult failure_form(const std::filesystem::path& workbook, sheet::Error reason,
+                         std::size_t sheet_index) {
     CheckResult result;
+    result.workbook = workbook;
     result.reason = std::move(reason);
     result.sheets.target = sheet_index;
     return result;
@@ -254,7 +256,7 @@ void add_counts(CountTable& total, const CountTable& part) {
 CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_index,
                            std::size_t parts) {
     auto sheet = open_sheet_parts(path, sheet_index, parts);
-    if (!sheet) return failure_form(sheet.error(), sheet_index);
+    if (!sheet) return failure_form(path, sheet.error(), sheet_index);
 
     // The stretches of rows are judged side by side; their findings then follow each other in
     // row order.
@@ -263,9 +265,10 @@ CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_
                             [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
-        if (part.error) return failure_form(*part.error, sheet_index);
+        if (part.error) return failure_form(path, *part.error, sheet_index);
 
     CheckResult result;
+    result.workbook = path;
     result.sheets = {sheet->book->sheet_names(), sheet_index};
     for (std::size_t list = 0; list < kListKinds; ++list) {
         result.lists[list] = columns::joined(

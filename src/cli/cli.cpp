@@ -20,6 +20,7 @@
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/query_report.h"
+#include "reports/shown_name.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
 #include "sheet/result.h"
@@ -29,7 +30,7 @@
 namespace cli {
 namespace {
 
-using reports::utf8;
+using reports::shown_name;
 
 namespace fs = std::filesystem;
 using checking::FindingKind;
@@ -41,12 +42,19 @@ struct Made {
     std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
-    bool listed = false;                                          // the check listed rows
+    bool listed = false;  // the check listed rows past the header
 };
 
-void count(const std::vector<checking::Finding>& findings, Made& made) {
-    for (const checking::Finding& f : findings)
+// Counts the findings past the header row, which every real workbook has and the report lists;
+// gives whether there was one.
+bool count(const std::vector<checking::Finding>& findings, Made& made) {
+    bool any = false;
+    for (const checking::Finding& f : findings) {
+        if (checking::on_header_row(f)) continue;
         ++made.findings[static_cast<std::size_t>(checking::kind_of(f))];
+        any = true;
+    }
+    return any;
 }
 
 // The kinds of finding that the command's report lists.
@@ -81,8 +89,7 @@ Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
     }
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
-        count(result.list(list.kind), made);
-        made.listed = made.listed || !result.list(list.kind).empty();
+        made.listed = count(result.list(list.kind), made) || made.listed;
     }
     return made;
 }
@@ -124,7 +131,8 @@ Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
 }
 
 std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
-    return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
+    return "datacheck-cli: cannot read the workbook " + shown_name(workbook) + ": " +
+           reason.message;
 }
 
 // Whether all that was written to out since errno was cleared reached it: a full device or a
@@ -137,19 +145,36 @@ bool flushed(std::ostream& out, std::ostream& err) {
     return false;
 }
 
+// The line for a report directory that is, or lies below, a symbolic link to nothing: it cannot
+// be made, and the system's words for that ("File exists") would not say why.
+std::optional<std::string> dangling_link_line(const fs::path& dir) {
+    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(p, ec)) &&
+            fs::status(p, ec).type() == fs::file_type::not_found) {
+            return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
+                   (p == dir ? std::string("it") : shown_name(p)) + " is a symbolic link to " +
+                   shown_name(fs::read_symlink(p, ec)) + ", which does not exist";
+        }
+        if (p == p.parent_path()) break;  // the root
+    }
+    return std::nullopt;
+}
+
 // Creates the report directory and writes the report there; gives the line that says why it
 // could not.
 std::optional<std::string> write_into(const fs::path& dir, const Made& made,
                                       const fs::path& workbook, const reports::Opener& opener) {
+    if (std::optional<std::string> dangling = dangling_link_line(dir)) return dangling;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
+        return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
                ec.message();
     }
     if (reports::WriteOutcome failed =
             reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
-        return "datacheck-cli: cannot write " + utf8(failed->file) + ": " + failed->reason;
+        return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
     }
     return std::nullopt;
 }
@@ -163,12 +188,18 @@ int status_of(const Made& made) {
 int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::ostream& err,
             const OpenerFactory& make_opener) {
     const Made made = make(o, workbook, 0);
+    bool not_opened = false;
     if (o.to_stdout) {
         errno = 0;
         out.write(made.bytes.data(), static_cast<std::streamsize>(made.bytes.size()));
         if (!flushed(out, err)) return 2;
     } else {
-        const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};
+        reports::Opener opener;
+        if (o.open && make_opener) {
+            opener = [open = make_opener(err), &not_opened](const fs::path& file) {
+                not_opened = !open(file);
+            };
+        }
         if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
@@ -177,13 +208,18 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
         }
     }
     if (made.reason) err << unreadable_line(workbook, *made.reason) << '\n';
-    return status_of(made);
+    return not_opened ? 2 : status_of(made);
 }
 
 // Many workbooks side by side, one a core, each read in one stretch; each one's reports in its
 // own folder below the report directory, then the summary.
 int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostream& out,
              std::ostream& err) {
+    // Said once, not for each workbook.
+    if (std::optional<std::string> dangling = dangling_link_line(o.out_dir)) {
+        err << *dangling << '\n';
+        return 2;
+    }
     const std::vector<fs::path> folders = report_folders(workbooks);
     std::vector<reports::WorkbookSummary> summaries(workbooks.size());
     std::vector<std::vector<std::string>> problems(workbooks.size());
@@ -204,7 +240,7 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             } catch (const std::exception& e) {
                 // One workbook's trouble, such as memory running out, stops only that one.
                 summary.report_error =
-                    "datacheck-cli: cannot check " + utf8(workbooks[k]) + ": " + e.what();
+                    "datacheck-cli: cannot check " + shown_name(workbooks[k]) + ": " + e.what();
             }
             if (summary.report_error) {
                 problems[k].push_back(*summary.report_error);
@@ -228,8 +264,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
         std::filesystem::create_directories(o.out_dir, ec);  // made already unless all failed
         if (reports::WriteOutcome failed =
                 reports::write_report(o.out_dir / reports::kSummaryJsonName, document, {}, {})) {
-            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
-                << '\n';
+            err << "datacheck-cli: cannot write " << shown_name(failed->file) << ": "
+                << failed->reason << '\n';
             return 2;
         }
         return status;
@@ -238,8 +274,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
         if (reports::WriteOutcome failed =
                 reports::write_report(o.out_dir / reports::kPageIndexName,
                                       reports::render_page_index(summaries, o.out_dir), {}, {})) {
-            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
-                << '\n';
+            err << "datacheck-cli: cannot write " << shown_name(failed->file) << ": "
+                << failed->reason << '\n';
             return 2;
         }
     }
@@ -265,6 +301,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         return flushed(out, err) ? 0 : 2;
     }
     const Options& o = *p.options;
+    if (o.workbooks.empty()) return run_one(o, checking::default_workbook(), out, err, make_opener);
     const WorkbookList list = list_workbooks(o.workbooks, o.recursive);
     if (list.workbooks.size() > 1 && (o.to_stdout || o.open)) {
         err << "datacheck-cli: " << (o.to_stdout ? "--stdout" : "--open")

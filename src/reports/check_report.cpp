@@ -4,8 +4,13 @@
 
 #include "checking/text_rules.h"
 #include "finding_lines.h"
+#include "reports/shown_name.h"
 
 namespace reports {
+
+std::string open_failure_line(const std::filesystem::path& workbook) {
+    return "打开失败，请检查" + shown_name(workbook.filename()) + "是否存在";
+}
 
 std::vector<std::string> information_lines(const checking::SheetNames& sheets) {
     return {"表格:\t" + checking::list_text(sheets.all), "目标表格:\t" + sheets.all[sheets.target]};
@@ -15,7 +20,7 @@ std::string render_check_report(const checking::CheckResult& result,
                                 const CheckSelections& selections) {
     std::string report;
     if (!result.readable()) {
-        const std::string failure[] = {std::string(kOpenFailureLine)};
+        const std::string failure[] = {open_failure_line(result.workbook)};
         print_error_list(failure, report);
         return report;
     }

@@ -65,7 +65,9 @@ std::string_view problem_name(checking::StockProblem problem) {
 
 Json finding_json(const checking::Finding& f) {
     using namespace checking;
-    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}, {"id", f.id}};
+    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}};
+    if (on_header_row(f)) j["header"] = true;
+    j["id"] = f.id;
     std::visit(Overloaded{
                    [&](const FormatError& e) { j["fields"] = e.fields; },
                    [&](const CompanyMissing& e) { j["company"] = e.company; },

@@ -52,7 +52,7 @@ void append_count_row(std::string& report, std::string_view title,
 std::string render_statistics_report(const checking::CheckResult& result) {
     std::string report = "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n";
     if (!result.readable()) {
-        append_line(report, kOpenFailureLine);
+        append_line(report, open_failure_line(result.workbook));
         return report;
     }
     std::unordered_map<std::string_view, const checking::MarkCounts*> counts;

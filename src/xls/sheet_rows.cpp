@@ -294,7 +294,8 @@ void SheetRows::take(const Record& r) {
             need(d, 9, "BOOLERR");
             pending_.push_back(bool_or_error(p, d[7], d[8]));
             break;
-        case rec::kFormula: {
+        case rec::kFormula:
+        case rec::kFormula4: {
             need(d, 14, "FORMULA");
             if (d[12] != 0xFF || d[13] != 0xFF) {
                 pending_.push_back(value_cell(p, sheet::CellKind::Number, get_f64(d, 6)));

@@ -77,9 +77,8 @@ const sheet::Row* SheetRowReader::next() {
         if (!pending_) {
             if (!read_row()) {
                 finished_ = true;
-                // Read the rest of the part so that its size and CRC are checked.
-                char sink[16384];
-                while (stream_.read(sink, sizeof sink) > 0) {
+                // Read the rest of the part, so that its XML, its size and its CRC are checked.
+                while (xml_.next() != Token::EndOfInput) {
                 }
                 return nullptr;
             }

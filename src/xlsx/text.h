@@ -20,7 +20,9 @@ inline bool has_escapes(std::string_view s) {
     return s.find("_x") != std::string_view::npos;
 }
 
-// A number as a cell's <v> holds it, correctly rounded; surrounding white space allowed.
+// A number as a cell's <v> holds it, correctly rounded; surrounding white space allowed. One
+// past the range of a double reads as the largest double with its sign, as Excel shows it, and
+// one too close to zero as 0.
 std::optional<double> parse_number(std::string_view s);
 
 // The 0-based column of a cell reference ("B7" gives 1, "XFD1" 16383); nullopt when `ref` is

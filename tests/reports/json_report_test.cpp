@@ -220,6 +220,20 @@ TEST(JsonReportUnreadable, DocumentsSayWhyAndHoldNothingElse) {
               reports::render_query_report(query));
 }
 
+// The readers show a control character in a reason escaped; whatever a reason holds, the
+// document carries all of it, past a NUL too.
+TEST(JsonReportUnreadable, AReasonIsWrittenWhole) {
+    using namespace std::string_literals;
+    for (const std::string& message :
+         {"part xl/\\u0000a.xml is missing"s, "raw \0 NUL and \x01 after"s}) {
+        CheckResult failed = reports_test::unreadable_result();
+        failed.reason->message = message;
+        const std::string text = reports::check_json(failed, {}, "book.xlsx");
+        EXPECT_EQ(Json::parse(text)["reason"]["message"], message);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+    }
+}
+
 TEST(JsonReportText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     CheckResult r = reports_test::sample_result();
     r.list(ListKind::company) = {{2, "\xff", CompanyMissing{"甲\xc3"}}};

@@ -621,6 +621,9 @@ std::vector<std::uint8_t> write_workbook_stream(const WorkbookSpec& book) {
     Bytes out;
     put_bof(out, 0x0005, s);
     if (book.filepass) put_filepass(out, s);
+    const bool encrypted = book.encryption.method != XlsEncryption::None;
+    if (encrypted) put_record(out, rec::kFilePass, filepass_data(book.encryption, s.biff8));
+    const std::size_t ciphered_from = out.size();
     Bytes codepage;
     put_u16(codepage, s.codepage);
     put_record(out, rec::kCodepage, codepage);
@@ -633,6 +636,7 @@ std::vector<std::uint8_t> write_workbook_stream(const WorkbookSpec& book) {
         patch_u32(out, offset_fields[i], static_cast<std::uint32_t>(out.size()));
         put_sheet(out, book.sheets[i], s, sst);
     }
+    if (encrypted) encrypt_records(out, ciphered_from, book.encryption);
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/xls_encryption.h"
 
 namespace testsupport {
 
@@ -109,6 +110,8 @@ struct WorkbookSpec {
     // An East Asian phonetic block added to every shared string.
     bool phonetic = false;
     bool filepass = false;  // FILEPASS after the globals' BOF: the workbook claims encryption
+    // Or encrypted for real: FILEPASS after the BOF and the records after it ciphered.
+    XlsEncryptionOptions encryption{};
     bool shuffle_directory = false;  // also adds a stream "Dummy" ahead of the workbook
     int cfb_version = 3;
     std::string stream_name{};  // "" means "Workbook" for BIFF8, "Book" for BIFF5

@@ -95,6 +95,12 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
+// Every real workbook's first row is its header, which the check walks and lists like any other
+// row; whether a workbook passes is judged on the rows after it.
+inline bool on_header_row(const Finding& finding) {
+    return finding.row == 1;
+}
+
 // A visitor of a finding's details made of one callable per kind:
 // std::visit(Overloaded{[](const FormatError&) {...}, ...}, finding.what).
 template <class... F>

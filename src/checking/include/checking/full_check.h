@@ -22,6 +22,8 @@ struct TitleCounts {
 };
 
 struct CheckResult {
+    // The workbook as named; the reports' failure line names its file.
+    std::filesystem::path workbook = u8"data_check.xls";
     // Set when the workbook or its sheet could not be read; then nothing else is.
     std::optional<sheet::Error> reason;
     SheetNames sheets;

@@ -22,7 +22,8 @@ enum class Format { text, json, html };
 
 struct Options {
     Command command = Command::check;
-    // As named on the command line, files or folders; the default workbook when none is.
+    // As named on the command line, files or folders; none: the default workbook, which is a
+    // workbook whatever it is (a directory of that name is one that cannot be read).
     std::vector<std::filesystem::path> workbooks;
     bool recursive = false;  // look into the folders' folders too
     std::size_t sheet = 0;

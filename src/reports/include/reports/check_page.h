@@ -17,7 +17,6 @@
 namespace reports {
 
 inline constexpr char8_t kCheckPageName[] = u8"检查结果.html";
-inline constexpr char8_t kPageIndexName[] = u8"index.html";
 
 // What a row with a finding held, as the page shows it: column D (the news text) and column E
 // (the annotation record), each as cell_text reads it.

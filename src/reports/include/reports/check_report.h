@@ -12,8 +12,10 @@ namespace reports {
 
 inline constexpr char8_t kCheckReportName[] = u8"可疑标注.txt";
 
-// What the check report and the statistics report say of a workbook that could not be read.
-inline constexpr std::string_view kOpenFailureLine = "打开失败，请检查data_check.xls是否存在";
+// What the check report and the statistics report say of a workbook that could not be read:
+// "打开失败，请检查data_check.xls是否存在" for the default workbook, and the workbook's own file
+// name (as shown_name writes it) in place of data_check.xls for any other.
+std::string open_failure_line(const std::filesystem::path& workbook);
 
 // Which lists the check report holds, indexed by ListKind: the window's selections var1..var5,
 // the command line's --lists. Every list unless told otherwise.
