@@ -14,6 +14,7 @@
 #include "query_panel.h"
 #include "report_action.h"
 #include "reports/check_report.h"
+#include "reports/marked_copy.h"
 #include "reports/statistics_report.h"
 #include "text_units.h"
 #include "window_session.h"
@@ -108,6 +109,18 @@ void write_statistics_report(const Session& session) {
     });
 }
 
+// The export: the marked copy of the lists chosen, from the session's result.
+void write_marked_copy(const Session& session, const reports::CheckSelections& chosen) {
+    const std::shared_ptr<const checking::CheckResult> result = session.result;
+    run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
+        // The copy reads the whole sheet again, which takes seconds on a large one.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        return reports::write_marked_copy(*result, chosen, session.workspace.workbook,
+                                          reports::report_dir(), opener);
+    });
+}
+
 QPushButton* make_button(QWidget* parent, const char* name, const char* text) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -149,6 +162,22 @@ void add_recheck(QWidget* window, const SharedSession& session) {
     QObject::connect(action, &QAction::triggered, window, [session] { recheck(session); });
     window->addAction(action);
     window->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// Ctrl+E and the context menu entry "导出标注副本": the marked copy of the rows the selected
+// lists hold, opened in the spreadsheet program.
+void add_marked_copy_export(QWidget* window, const SharedSession& session,
+                            const Selections& selections) {
+    auto* action = new QAction(QStringLiteral("导出标注副本"), window);
+    action->setObjectName(QStringLiteral("exportMarkedCopy"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [session, selections] {
+        when_current(session, [s = session.get(), chosen = selections.chosen()] {
+            write_marked_copy(*s, chosen);
+        });
+    });
+    window->addAction(action);
 }
 
 // Tab goes as the eye reads, not in the order the controls were made.
@@ -200,6 +229,7 @@ std::unique_ptr<QWidget> build_main_window(Checked first, const Desktop& desktop
         [session](std::function<void()> action) { when_current(session, std::move(action)); });
     const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
+    add_marked_copy_export(window.get(), session, selections);
 
     std::vector<QWidget*> order(selections.boxes.begin(), selections.boxes.end());
     order.insert(order.end(), buttons.begin(), buttons.end());

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "reports/check_page.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
+#include "reports/marked_copy.h"
 #include "reports/query_report.h"
 #include "reports/shown_name.h"
 #include "reports/statistics_report.h"
@@ -35,14 +39,18 @@ using reports::shown_name;
 namespace fs = std::filesystem;
 using checking::FindingKind;
 
-// What a command made of one workbook.
+// What a command made of one workbook: its result's report or document, written as it is made.
 struct Made {
-    std::string bytes;              // the report or the document
+    reports::MakeReport put;        // puts out the report or the document
     const char8_t* file = nullptr;  // its name in the report directory
     std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
     bool listed = false;  // the check listed rows past the header
+    // Writes a report that is a file of its own rather than bytes (the marked copy) into a
+    // folder; put is then unused.
+    std::function<reports::WriteOutcome(const fs::path& dir, const reports::Opener& opener)> write =
+        nullptr;
 };
 
 // Counts the findings past the header row, which every real workbook has and the report lists;
@@ -76,58 +84,80 @@ std::vector<FindingKind> listed_kinds(const Options& o) {
     return {FindingKind::format, FindingKind::mark, FindingKind::unknown};
 }
 
-Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
+// The check report or the statistics report of a full check, as the command asks.
+Made made_of(const Options& o, const fs::path& workbook, checking::CheckResult checked) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
-    Made made{json ? reports::check_json(result, o.lists, workbook)
-                   : reports::render_check_report(result, o.lists),
-              json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
-              result.rows};
-    if (o.format == Format::html) {
-        made.bytes = reports::check_page(result, workbook, o.sheet);
-        made.file = reports::kCheckPageName;
+    const auto result = std::make_shared<const checking::CheckResult>(std::move(checked));
+    Made made{{}, nullptr, result->reason, result->rows};
+    if (o.command == Command::stats) {
+        made.file = json ? reports::kStatisticsJsonName : reports::kStatisticsReportName;
+        made.put = [result, json, workbook](reports::ReportOutput& out) {
+            json ? reports::statistics_json(out, *result, workbook)
+                 : reports::render_statistics_report(out, *result);
+        };
+        for (const std::vector<checking::Finding>& list : result->lists) count(list, made);
+        return made;
     }
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
-        made.listed = count(result.list(list.kind), made) || made.listed;
+        made.listed = count(result->list(list.kind), made) || made.listed;
     }
+    if (o.format == Format::html) {
+        made.file = reports::kCheckPageName;
+        made.put = [result, workbook, sheet = o.sheet](reports::ReportOutput& out) {
+            reports::check_page(out, *result, workbook, sheet);
+        };
+        return made;
+    }
+    if (o.format == Format::xlsx) {
+        made.file = reports::kMarkedCopyName;
+        made.write = [result, lists = o.lists, workbook](const fs::path& dir,
+                                                         const reports::Opener& opener) {
+            return reports::write_marked_copy(*result, lists, workbook, dir, opener);
+        };
+        return made;
+    }
+    made.file = json ? reports::kCheckJsonName : reports::kCheckReportName;
+    made.put = [result, json, workbook, lists = o.lists](reports::ReportOutput& out) {
+        json ? reports::check_json(out, *result, lists, workbook)
+             : reports::render_check_report(out, *result, lists);
+    };
     return made;
 }
 
-Made stats(const Options& o, const fs::path& workbook, std::size_t parts) {
+Made made_of(const Options& o, const fs::path& workbook, checking::QueryResult queried) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
-    Made made{json ? reports::statistics_json(result, workbook)
-                   : reports::render_statistics_report(result),
-              json ? reports::kStatisticsJsonName : reports::kStatisticsReportName, result.reason,
-              result.rows};
-    for (const std::vector<checking::Finding>& list : result.lists) count(list, made);
+    const auto result = std::make_shared<const checking::QueryResult>(std::move(queried));
+    Made made{{},
+              json ? reports::kQueryJsonName : reports::kQueryReportName,
+              result->reason,
+              result->rows};
+    made.put = [result, json, workbook, marks = o.marks](reports::ReportOutput& out) {
+        json ? reports::query_json(out, *result, marks, workbook)
+             : reports::render_query_report(out, *result);
+    };
+    count(result->findings, made);
     return made;
 }
 
-Made query(const Options& o, const fs::path& workbook, std::size_t parts) {
-    const bool json = o.format == Format::json;
-    const checking::QueryResult result =
-        checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts);
-    Made made{json ? reports::query_json(result, o.marks, workbook)
-                   : reports::render_query_report(result),
-              json ? reports::kQueryJsonName : reports::kQueryReportName, result.reason,
-              result.rows};
-    count(result.findings, made);
-    return made;
+// What the command makes of a workbook too large for the memory available.
+Made too_large(const Options& o, const fs::path& workbook) {
+    const sheet::Error reason = checking::too_large_for_memory();
+    if (o.command == Command::query)
+        return made_of(o, workbook, checking::failed_query(reason, o.title, o.sheet));
+    return made_of(o, workbook, checking::failed_check(workbook, reason, o.sheet));
 }
 
 // Runs the command on one workbook, its rows read in `parts` stretches (0: one a core).
 Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
-    switch (o.command) {
-        case Command::check:
-            return check(o, workbook, parts);
-        case Command::stats:
-            return stats(o, workbook, parts);
-        case Command::query:
-            break;
+    try {
+        if (o.command == Command::query)
+            return made_of(o, workbook,
+                           checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts));
+        return made_of(o, workbook, checking::check_workbook(workbook, o.sheet, parts));
+    } catch (const std::bad_alloc&) {
+        return too_large(o, workbook);  // memory ran out between the check and its report
     }
-    return query(o, workbook, parts);
 }
 
 std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
@@ -161,9 +191,10 @@ std::optional<std::string> dangling_link_line(const fs::path& dir) {
     return std::nullopt;
 }
 
-// Creates the report directory and writes the report there; gives the line that says why it
-// could not.
-std::optional<std::string> write_into(const fs::path& dir, const Made& made,
+// Creates the report directory and writes the report there as it is made; when memory runs out
+// while it is made, `made` becomes the workbook too large and its report is written instead.
+// Gives the line that says why it could not.
+std::optional<std::string> write_into(const fs::path& dir, Made& made, const Options& o,
                                       const fs::path& workbook, const reports::Opener& opener) {
     if (std::optional<std::string> dangling = dangling_link_line(dir)) return dangling;
     std::error_code ec;
@@ -172,10 +203,15 @@ std::optional<std::string> write_into(const fs::path& dir, const Made& made,
         return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
                ec.message();
     }
-    if (reports::WriteOutcome failed =
-            reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
-        return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
+    reports::WriteOutcome failed =
+        made.write ? made.write(dir, opener)
+                   : reports::write_report(dir / made.file, made.put, workbook, opener);
+    if (failed && reports::out_of_memory(*failed)) {
+        made = too_large(o, workbook);
+        failed = reports::write_report(dir / made.file, made.put, workbook, opener);
     }
+    if (failed)
+        return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
     return std::nullopt;
 }
 
@@ -187,11 +223,13 @@ int status_of(const Made& made) {
 // One workbook: its report straight into the report directory or onto out.
 int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::ostream& err,
             const OpenerFactory& make_opener) {
-    const Made made = make(o, workbook, 0);
+    Made made = make(o, workbook, 0);
     bool not_opened = false;
     if (o.to_stdout) {
         errno = 0;
-        out.write(made.bytes.data(), static_cast<std::streamsize>(made.bytes.size()));
+        // What went out before memory ran out stays there; the status and the line say why.
+        if (reports::write_to(out, made.put) == std::errc::not_enough_memory)
+            made = too_large(o, workbook);
         if (!flushed(out, err)) return 2;
     } else {
         reports::Opener opener;
@@ -200,7 +238,7 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
                 not_opened = !open(file);
             };
         }
-        if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
+        if (std::optional<std::string> failed = write_into(o.out_dir, made, o, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
             if (o.command == Command::query) out << "error" << std::endl;
@@ -230,12 +268,12 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             summary.workbook = workbooks[k];
             summary.reports = o.out_dir / folders[k];
             try {
-                const Made made = make(o, workbooks[k], 1);
+                Made made = make(o, workbooks[k], 1);
+                summary.report_error = write_into(summary.reports, made, o, workbooks[k], {});
                 summary.reason = made.reason;
                 summary.rows = made.rows;
                 summary.findings = made.findings;
                 summary.status = status_of(made);
-                summary.report_error = write_into(summary.reports, made, workbooks[k], {});
                 if (made.reason) problems[k].push_back(unreadable_line(workbooks[k], *made.reason));
             } catch (const std::exception& e) {
                 // One workbook's trouble, such as memory running out, stops only that one.
@@ -284,10 +322,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
     return flushed(out, err) ? status : 2;
 }
 
-}  // namespace
-
-int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-        const OpenerFactory& make_opener) {
+int run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                const OpenerFactory& make_opener) {
     const std::variant<Parsed, UsageError> parsed = parse(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
         err << "datacheck-cli: " << usage->message << " (see datacheck-cli --help)\n";
@@ -315,6 +351,20 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     if (list.workbooks.size() == 1)
         return std::max(listing, run_one(o, list.workbooks.front(), out, err, make_opener));
     return std::max(listing, run_many(o, list.workbooks, out, err));
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+        const OpenerFactory& make_opener) {
+    // The check, the query and the reports say "too large" when memory runs out; this is for
+    // the little that is left, so that the program still ends with a reason and a status.
+    try {
+        return run_command(args, out, err, make_opener);
+    } catch (const std::bad_alloc&) {
+        err << "datacheck-cli: not enough memory\n";
+    }
+    return 2;
 }
 
 }  // namespace cli

@@ -32,7 +32,9 @@ constexpr std::string_view kUsage =
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
     "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json;\n"
-    "                    for check also html: the results page 检查结果.html\n"
+    "                    check also takes html: the results page 检查结果.html; and xlsx:\n"
+    "                    可疑标注.xlsx, a copy of the sheet with the listed rows' faulty cells\n"
+    "                    filled and a note saying what is wrong\n"
     "  --stdout          write the report's bytes to standard output instead of a file\n"
     "  --open            open the finished report with the desktop's associated application\n"
     "  -h, --help        this text;  --version  the version\n"
@@ -154,13 +156,20 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
     if (!sheet)
         return UsageError{"--sheet needs a sheet index (0, 1, ...), not '" + raw.sheet + "'"};
     o.sheet = *sheet;
-    if (raw.format == "html" && o.command != Command::check)
+    const auto format = std::ranges::find(kFormatNames, raw.format, &FormatName::name);
+    if (format == std::end(kFormatNames)) {
+        std::string names;
+        for (const FormatName& f : kFormatNames)
+            names += (names.empty() ? "" : ", ") + std::string(f.name);
+        return UsageError{"--format takes one of " + names + ", not '" + raw.format + "'"};
+    }
+    o.format = format->format;
+    if (o.format == Format::html && o.command != Command::check)
         return UsageError{"--format html is for check only"};
-    if (raw.format != "text" && raw.format != "json" && raw.format != "html")
-        return UsageError{"--format takes text, json or html, not '" + raw.format + "'"};
-    o.format = raw.format == "json"   ? Format::json
-               : raw.format == "html" ? Format::html
-                                      : Format::text;
+    if (o.format == Format::xlsx && o.command != Command::check)
+        return UsageError{"--format xlsx is for check, which marks the rows it lists"};
+    if (o.format == Format::xlsx && o.to_stdout)
+        return UsageError{"--format xlsx writes a workbook file, not standard output"};
     if (raw.lists.empty()) {
         // An empty variable in a script must not choose nothing and so pass every workbook.
         return UsageError{"--lists needs one or more of format,company,entity,stock,unknown"};

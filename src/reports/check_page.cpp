@@ -9,10 +9,12 @@
 #include <unordered_map>
 
 #include "checking/categories.h"
+#include "checking/pieces.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
 #include "html_text.h"
 #include "page_assets.h"
+#include "too_large.h"
 
 namespace reports {
 namespace {
@@ -26,15 +28,10 @@ void add(std::string& out, std::string_view text) {
     append_escaped(out, text);
 }
 
-// The pieces of text between separators, empty ones kept, as the check splits a record.
+// The pieces of a text split at the separator, as the check splits a record.
 std::vector<std::string_view> pieces(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = text.find(separator);; at = text.find(separator)) {
-        out.push_back(text.substr(0, at));
-        if (at == std::string_view::npos) break;
-        text.remove_prefix(at + separator.size());
-    }
-    return out;
+    const checking::Pieces all(text, separator);
+    return {all.begin(), all.end()};
 }
 
 // What a kind of finding is called on the page.
@@ -74,10 +71,13 @@ void add_quoted(std::string& out, std::string_view text) {
     out += "」";
 }
 
-void add_quoted_list(std::string& out, const std::vector<std::string>& items) {
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k > 0) out += "、";
-        add_quoted(out, items[k]);
+template <class Texts>
+void add_quoted_list(std::string& out, const Texts& items) {
+    bool first = true;
+    for (std::string_view item : items) {
+        if (!first) out += "、";
+        first = false;
+        add_quoted(out, item);
     }
 }
 
@@ -85,9 +85,10 @@ void add_quoted_list(std::string& out, const std::vector<std::string>& items) {
 void add_what(std::string& out, const Finding& finding) {
     std::visit(checking::Overloaded{
                    [&](const checking::FormatError& e) {
-                       out += "标注有 " + std::to_string(e.fields.size()) +
+                       const checking::Pieces fields = e.fields();
+                       out += "标注有 " + std::to_string(fields.size()) +
                               " 个字段，应为「公司名称##实体词##标注##股票代码」四个：";
-                       add_quoted_list(out, e.fields);
+                       add_quoted_list(out, fields);
                    },
                    [&](const checking::CompanyMissing& e) {
                        out += "公司名称";
@@ -96,7 +97,7 @@ void add_what(std::string& out, const Finding& finding) {
                    },
                    [&](const checking::WordsMissing& e) {
                        out += "实体词";
-                       add_quoted_list(out, e.missing);
+                       add_quoted_list(out, checking::missing_words(e));
                        out += "不在新闻内容中";
                    },
                    [&](const checking::AbnormalMark& e) {
@@ -294,59 +295,65 @@ void add_list_counts(std::string& out, const checking::CheckResult& result) {
 // shows a piece at a time, so a sheet of tens of thousands of findings opens without a freeze.
 constexpr std::size_t kFindingsInMarkup = 1000;
 
-// Lists the findings in row order, the first of them as markup; gives back the data block of the
-// rest: [kind, the item's markup] each, empty when there is no rest.
-std::string add_findings(std::string& out, const checking::CheckResult& result,
-                         std::span<const RowTexts> rows) {
+// Puts out the findings in row order, the first of them as markup, then the data block of the
+// rest ([kind, the item's markup] each) when there are more.
+void add_findings(ReportOutput& out, const checking::CheckResult& result,
+                  std::span<const RowTexts> rows) {
     std::vector<const Finding*> all;
     for (const std::vector<Finding>& list : result.lists)
         for (const Finding& finding : list) all.push_back(&finding);
     std::stable_sort(all.begin(), all.end(),
                      [](const Finding* a, const Finding* b) { return a->row < b->row; });
 
-    out += "<h2>问题：<span id=\"shown\">" + std::to_string(all.size()) +
-           "</span> / <span id=\"total\">" + std::to_string(all.size()) + "</span> 条</h2>\n";
-    out += "<form id=\"filter\" hidden>";
+    std::string part = "<h2>问题：<span id=\"shown\">" + std::to_string(all.size()) +
+                       "</span> / <span id=\"total\">" + std::to_string(all.size()) +
+                       "</span> 条</h2>\n";
+    part += "<form id=\"filter\" hidden>";
     for (const checking::ListInfo& list : checking::list_table()) {
-        out += "<label><input type=\"checkbox\" checked value=\"";
-        out += list.name;
-        out += "\"> ";
-        out += list.label;
-        out += "</label>";
+        part += "<label><input type=\"checkbox\" checked value=\"";
+        part += list.name;
+        part += "\"> ";
+        part += list.label;
+        part += "</label>";
     }
-    out +=
+    part +=
         "<input type=\"search\" id=\"search\" placeholder=\"搜索编号、公司名称或新闻内容\">"
         "</form>\n<ol id=\"list\">\n";
-    std::string data;
-    std::string item;
+    out.put(part);
     auto texts = rows.begin();
-    for (std::size_t k = 0; k < all.size(); ++k) {
-        const Finding& finding = *all[k];
+    const auto texts_of = [&](const Finding& finding) -> const RowTexts* {
         texts = std::lower_bound(texts, rows.end(), finding.row,
                                  [](const RowTexts& r, std::size_t row) { return r.row < row; });
-        const RowTexts* own = texts != rows.end() && texts->row == finding.row ? &*texts : nullptr;
-        if (k < kFindingsInMarkup) {
-            add_finding(out, finding, own);
-            continue;
-        }
-        data += data.empty() ? "[\n[\"" : ",\n[\"";
-        data += checking::list_table()[index(checking::list_of(checking::kind_of(finding)))].name;
-        data += "\",";
+        return texts != rows.end() && texts->row == finding.row ? &*texts : nullptr;
+    };
+    const std::size_t in_markup = std::min(all.size(), kFindingsInMarkup);
+    for (std::size_t k = 0; k < in_markup; ++k) {
+        part.clear();
+        add_finding(part, *all[k], texts_of(*all[k]));
+        out.put(part);
+    }
+    out.put("</ol>\n");
+    if (in_markup < all.size()) {
+        out.put("<p id=\"more\" class=\"note\">另有 " + std::to_string(all.size() - in_markup) +
+                " 条问题未列在这里：它们由页面的脚本分批显示，请在允许 JavaScript 的浏览器中查看。"
+                "</p>\n");
+    }
+    out.put("<div id=\"sentinel\"></div>\n");
+    if (in_markup == all.size()) return;
+    out.put("<script type=\"application/json\" id=\"more-findings\">[");
+    std::string item;
+    for (std::size_t k = in_markup; k < all.size(); ++k) {
+        const Finding& finding = *all[k];
+        part = k == in_markup ? "\n[\"" : ",\n[\"";
+        part += checking::list_table()[index(checking::list_of(checking::kind_of(finding)))].name;
+        part += "\",";
         item.clear();
-        add_finding(item, finding, own);
-        html::append_json_string(data, item);
-        data += ']';
+        add_finding(item, finding, texts_of(finding));
+        html::append_json_string(part, item);
+        part += ']';
+        out.put(part);
     }
-    out += "</ol>\n";
-    if (!data.empty()) {
-        data += "\n]";
-        out += "<p id=\"more\" class=\"note\">另有 " +
-               std::to_string(all.size() - kFindingsInMarkup) +
-               " 条问题未列在这里：它们由页面的脚本分批显示，请在允许 JavaScript 的浏览器中查看。"
-               "</p>\n";
-    }
-    out += "<div id=\"sentinel\"></div>\n";
-    return data;
+    out.put("\n]</script>\n");
 }
 
 // A horizontal stacked bar per title: 正, 中, 负 and 异常 end to end, the total after them.
@@ -510,41 +517,50 @@ std::string checked_at_now() {
     return text;
 }
 
-std::string render_check_page(const checking::CheckResult& result, std::span<const RowTexts> rows,
-                              const std::filesystem::path& workbook, std::string_view checked_at) {
+void render_check_page(ReportOutput& out, const checking::CheckResult& result,
+                       std::span<const RowTexts> rows, const std::filesystem::path& workbook,
+                       std::string_view checked_at) {
     const std::string nonce = random_nonce();
-    std::string out;
-    add_head(out, "检查结果 " + utf8(workbook.filename()), nonce);
-    out += "<h1>检查结果</h1>\n";
-    add_facts(out, result, workbook, checked_at);
+    std::string part;
+    add_head(part, "检查结果 " + utf8(workbook.filename()), nonce);
+    part += "<h1>检查结果</h1>\n";
+    add_facts(part, result, workbook, checked_at);
     if (!result.readable()) {
-        add_reason(out, *result.reason);
-        add_tail(out, nonce, false);
-        return out;
+        add_reason(part, *result.reason);
+        add_tail(part, nonce, false);
+        out.put(part);
+        return;
     }
-    add_list_counts(out, result);
-    const std::string data = add_findings(out, result, rows);
-    add_statistics(out, result);
-    if (!data.empty()) {
-        out += "<script type=\"application/json\" id=\"more-findings\">";
-        out += data;
-        out += "</script>\n";
-    }
-    add_tail(out, nonce, true);
-    return out;
+    add_list_counts(part, result);
+    out.put(part);
+    add_findings(out, result, rows);
+    part.clear();
+    add_statistics(part, result);
+    add_tail(part, nonce, true);
+    out.put(part);
 }
 
-std::string check_page(const checking::CheckResult& result, const std::filesystem::path& workbook,
-                       std::size_t sheet_index) {
+std::string render_check_page(const checking::CheckResult& result, std::span<const RowTexts> rows,
+                              const std::filesystem::path& workbook, std::string_view checked_at) {
+    return collect(
+        [&](ReportOutput& out) { render_check_page(out, result, rows, workbook, checked_at); });
+}
+
+void check_page(ReportOutput& out, const checking::CheckResult& result,
+                const std::filesystem::path& workbook, std::size_t sheet_index) {
     const std::vector<RowTexts> rows = read_finding_rows(result, workbook, sheet_index);
-    return render_check_page(result, rows, workbook, checked_at_now());
+    render_check_page(out, result, rows, workbook, checked_at_now());
 }
 
 WriteOutcome write_check_page(const checking::CheckResult& result, std::size_t sheet_index,
                               const std::filesystem::path& dir,
                               const std::filesystem::path& workbook, const Opener& opener) {
-    return write_report(dir / kCheckPageName, check_page(result, workbook, sheet_index), workbook,
-                        opener);
+    return write_or_too_large(
+        dir / kCheckPageName, result,
+        [&](ReportOutput& out, const checking::CheckResult& r) {
+            check_page(out, r, workbook, sheet_index);
+        },
+        workbook, opener);
 }
 
 std::string render_page_index(const std::vector<WorkbookSummary>& workbooks,

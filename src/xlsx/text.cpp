@@ -27,6 +27,18 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+bool too_long_for_a_cell(std::string_view utf8) {
+    // A code unit never takes less than one byte, so a short text needs no count.
+    if (utf8.size() <= sheet::kMaxCellCharacters) return false;
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80) ++units;  // a character starts here
+        if (b >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
+    }
+    return units > sheet::kMaxCellCharacters;
+}
+
 bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();

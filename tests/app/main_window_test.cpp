@@ -30,6 +30,7 @@
 #include "app/invocation.h"
 #include "checking/full_check.h"
 #include "checking/query.h"
+#include "checking/workbook_source.h"
 #include "error_text.h"
 #include "fixtures.h"
 #include "reports/check_report.h"
@@ -47,7 +48,7 @@ checking::CheckResult sample_result() {
     using namespace checking;
     CheckResult result;
     result.sheets = {{"Sheet1", "说明"}, 0};
-    result.list(ListKind::format) = {{3, "7", FormatError{{"甲公司", "正"}}}};
+    result.list(ListKind::format) = {{3, "7", FormatError{"甲公司##正"}}};
     result.list(ListKind::company) = {{4, "8", CompanyMissing{"乙公司"}}};
     result.list(ListKind::entity) = {{5, "9", AbnormalMark{"新品"}},
                                      {6, "line\nbreak", AbnormalMark{"x"}}};
@@ -413,15 +414,15 @@ void press_f5(QWidget& window) {
     QTest::keyClick(&window, Qt::Key_F5);
 }
 
-// Right-clicks the selections' panel and picks "重新检查" from the menu that opens.
-void recheck_from_context_menu(QWidget& window) {
+// Right-clicks the selections' panel and picks the menu's entry `pick` (0 is the first).
+void pick_from_context_menu(QWidget& window, int pick) {
     QStringList entries;
     // Runs inside the menu's own event loop, once the menu is open.
     QTimer::singleShot(0, &window, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         for (const QAction* action : menu->actions()) entries << action->text();
-        QTest::keyClick(menu, Qt::Key_Down);
+        for (int k = 0; k <= pick; ++k) QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
     });
     QWidget* frame2 = window.findChild<QFrame*>(QStringLiteral("frame2"));
@@ -429,7 +430,11 @@ void recheck_from_context_menu(QWidget& window) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, frame2->mapToGlobal(inside));
     QApplication::sendEvent(frame2, &event);
     QCoreApplication::processEvents();  // a timer that found no menu has still run
-    EXPECT_EQ(entries, QStringList{QStringLiteral("重新检查")});
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("重新检查"), QStringLiteral("导出标注副本")}));
+}
+
+void recheck_from_context_menu(QWidget& window) {
+    pick_from_context_menu(window, 0);
 }
 
 struct RecheckCase {
@@ -437,6 +442,10 @@ struct RecheckCase {
     void (*recheck)(QWidget& window);
     friend void PrintTo(const RecheckCase& c, std::ostream* out) { *out << c.name; }
 };
+
+std::string name_of_way(const testing::TestParamInfo<RecheckCase>& info) {
+    return info.param.name;
+}
 
 class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCase> {
   protected:
@@ -482,9 +491,54 @@ TEST_P(Recheck, ChecksTheWorkbookAgainAndSaysWhenInTheTitle) {
 INSTANTIATE_TEST_SUITE_P(Ways, Recheck,
                          testing::Values(RecheckCase{"F5", press_f5},
                                          RecheckCase{"ContextMenu", recheck_from_context_menu}),
-                         [](const testing::TestParamInfo<RecheckCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         name_of_way);
+
+// Ctrl+E as the user presses it, in the active window.
+void press_ctrl_e(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+}
+
+void export_from_context_menu(QWidget& window) {
+    pick_from_context_menu(window, 1);
+}
+
+// The first column of each row of the workbook's first sheet.
+std::vector<std::string> first_column(const fs::path& workbook) {
+    std::vector<std::string> column;
+    auto book = checking::open_workbook(workbook);
+    EXPECT_TRUE(book.ok());
+    if (!book) return column;
+    auto rows = (*book)->rows(0);
+    while (const sheet::Row* row = (*rows)->next()) column.emplace_back((*row)[0].text);
+    return column;
+}
+
+class ExportMarkedCopy : public MainWindow, public testing::WithParamInterface<RecheckCase> {
+  protected:
+    void SetUp() override {
+        apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正", "产品上市"},
+                                 {"2", "乙公司推出新品", "丙公司##新品##正##无", "产品上市"},
+                                 {"3", "丁公司推出新品", "丁公司##新品##正##无", "产品上市"}});
+        open(checking::check_workbook());
+    }
+};
+
+TEST_P(ExportMarkedCopy, WritesTheSelectedListsMarksIntoDataThenOpensIt) {
+    QTest::mouseClick(var(2), Qt::LeftButton);  // 公司名称 off
+    GetParam().recheck(*window);
+    const fs::path copy = fs::path(u8"data") / u8"可疑标注.xlsx";
+    ASSERT_EQ(recorder.opened_files.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(recorder.opened_files[0], copy));
+    EXPECT_EQ(first_column(copy), (std::vector<std::string>{"检查结果", "标注格式", "", ""}));
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExportMarkedCopy,
+                         testing::Values(RecheckCase{"CtrlE", press_ctrl_e},
+                                         RecheckCase{"ContextMenu", export_from_context_menu}),
+                         name_of_way);
 
 TEST_F(MainWindow, RecheckRunsOffTheWindowsThreadUnderABusyCursor) {
     struct CheckCase {

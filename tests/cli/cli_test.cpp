@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "checking/workbook_source.h"
 #include "desktop_opener.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
@@ -148,6 +149,9 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"check", "--format", "xml"},
         {"stats", "--format", "html"},  // the page is the check's
         {"query", "产品上市", "--format", "html"},
+        {"stats", "--format", "xlsx"},
+        {"query", "产品上市", "--format", "xlsx"},
+        {"check", "--format", "xlsx", "--stdout"},
         {"check", "--recursive=yes"},
         {"check", "--workbook="},
         {"query", "--bogus"},  // an option-like TITLE comes after --
@@ -728,6 +732,29 @@ TEST_F(CliMany, NamesCannotForgeTheTableAndStayApartInTheSummary) {
         EXPECT_NE(summary.find("\"workbook_escaped\": \"" + std::string(escaped) + "\""),
                   std::string::npos)
             << escaped;
+}
+
+TEST_F(CliMany, XlsxGivesEachWorkbookItsMarkedCopy) {
+    const Outcome r = run({"check", "--workbook", "team", "--recursive", "--format", "xlsx"});
+    EXPECT_EQ(r.status, 2);  // as the text reports: the broken one
+    const std::vector<std::string> faulty = {"检查结果", "", "公司名称", "标注格式", "异常标记"};
+    const std::pair<const char8_t*, std::vector<std::string>> cases[] = {
+        {u8"annotator07/data_check", faulty},
+        {u8"annotator08/data_check", faulty},
+        {u8"clean", {"检查结果", ""}},
+        {u8"broken", {"检查结果", "打开失败，请检查broken.xlsx是否存在"}},
+    };
+    for (const auto& [folder, first_column] : cases) {
+        const std::filesystem::path dir = std::filesystem::path(u8"data") / folder;
+        EXPECT_EQ(testsupport::entry_names(dir), std::vector<std::string>{"可疑标注.xlsx"});
+        auto book = checking::open_workbook(dir / u8"可疑标注.xlsx");
+        ASSERT_TRUE(book.ok()) << book.error().message;
+        auto rows = (*book)->rows(0);
+        ASSERT_TRUE(rows.ok());
+        std::vector<std::string> column;
+        while (const sheet::Row* row = (*rows)->next()) column.emplace_back((*row)[0].text);
+        EXPECT_EQ(column, first_column) << utf8(dir);
+    }
 }
 
 TEST_F(CliMany, OneWorkbookInAFolderWritesStraightIntoTheReportDirectory) {

@@ -113,8 +113,9 @@ TEST(HtmlText, MarksEveryOccurrenceWhereTheCheckFindsIt) {
     }
 }
 
-Finding finding(std::size_t row, std::string id, Finding::What what) {
-    return Finding{row, std::move(id), std::move(what)};
+// The id and the texts the finding refers to must outlive it.
+Finding finding(std::size_t row, std::string_view id, Finding::What what) {
+    return Finding{row, id, std::move(what)};
 }
 
 // The page of a result that holds the one finding, with its row's texts.
@@ -140,7 +141,7 @@ TEST(CheckPage, SaysWhatWasWrongAndMarksTheRecordInTheNews) {
          {"<span class=\"what\">公司名称「金桥银行」不在新闻内容中</span>",
           "<span class=\"missing company\">金桥银行</span>（不在新闻内容中）",
           "<span class=\"found word\">公告</span>", "<span class=\"kind\">公司名错误</span>"}},
-        {finding(8, "20230008", checking::WordsMissing{{"新产品", "涨价"}, {"涨价"}}),
+        {finding(8, "20230008", checking::WordsMissing{"新产品&&涨价", "甲公司(600001)新产品上市"}),
          {8, "甲公司(600001)新产品上市", "甲公司##新产品&&涨价##正##600001"},
          "entity",
          {"实体词「涨价」不在新闻内容中", "<span class=\"missing word\">涨价</span>",
@@ -166,7 +167,7 @@ TEST(CheckPage, SaysWhatWasWrongAndMarksTheRecordInTheNews) {
          {12, "甲公司上市", "甲公司##上市##好##无"},
          "entity",
          {"标注「好」不是「正」「中」「负」之一", "<span class=\"kind\">异常标注</span>"}},
-        {finding(13, "20230013", checking::FormatError{{"甲公司", "上市", "正"}}),
+        {finding(13, "20230013", checking::FormatError{"甲公司##上市##正"}),
          {13, "甲公司上市", "甲公司##上市##正"},
          "format",
          {"标注有 3 个字段", "「甲公司」、「上市」、「正」"}},
@@ -182,7 +183,8 @@ TEST(CheckPage, SaysWhatWasWrongAndMarksTheRecordInTheNews) {
                             "\" data-row=\"" + std::to_string(c.finding.row) + "\">"),
                   std::string::npos)
             << context;
-        EXPECT_NE(page.find("<span class=\"id\">" + c.finding.id + "</span>"), std::string::npos)
+        EXPECT_NE(page.find("<span class=\"id\">" + std::string(c.finding.id) + "</span>"),
+                  std::string::npos)
             << context;
         for (const std::string& piece : c.expected)
             EXPECT_NE(page.find(piece), std::string::npos) << context << ": " << piece;
@@ -229,11 +231,13 @@ TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
 TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
     checking::CheckResult result = sample_result();
     std::vector<RowTexts> rows;
+    std::vector<std::string> ids;
+    ids.reserve(1200);  // the findings refer to them
     const std::string injected = "</script><!--<script>\"\\\x01\xFF";
     for (std::size_t row = 2; row < 1202; ++row) {
+        ids.push_back("id" + std::to_string(row));
         result.list(ListKind::company)
-            .push_back(
-                finding(row, "id" + std::to_string(row), checking::CompanyMissing{"甲公司"}));
+            .push_back(finding(row, ids.back(), checking::CompanyMissing{"甲公司"}));
         rows.push_back({row, "乙公司" + injected, "甲公司##上市##正##无"});
     }
     result.rows = 1202;

@@ -94,7 +94,14 @@ struct SheetSpec {
     // Written instead of the real extent, to tell a reader something false.
     std::optional<Dimensions> dimensions_override{};
     bool row_records = true;  // ROW records ahead of each block of 32 rows
+    // When above the number of rows: the rows after the first repeated until the sheet has this
+    // many, so that a test of a long sheet does not hold every row (write_xlsx_table too).
+    std::size_t repeat_to_rows = 0;
 };
+
+// How many rows the sheet has, its repeated rows included, and row r of them.
+std::size_t row_count(const SheetSpec& sheet);
+const std::vector<CellSpec>& row_at(const SheetSpec& sheet, std::size_t r);
 
 struct WorkbookSpec {
     int biff = 8;                // 8, or 5 (BIFF5/BIFF7: byte strings, no shared string table)

@@ -18,7 +18,19 @@ namespace cli {
 inline constexpr std::string_view kVersionLine = "datacheck-cli 1.0";
 
 enum class Command { check, stats, query };
-enum class Format { text, json, html };
+enum class Format { text, json, html, xlsx };
+
+// Each format by its name after --format; a new format is a new row.
+struct FormatName {
+    Format format;
+    std::string_view name;
+};
+inline constexpr FormatName kFormatNames[] = {
+    {Format::text, "text"},
+    {Format::json, "json"},
+    {Format::html, "html"},
+    {Format::xlsx, "xlsx"},
+};
 
 struct Options {
     Command command = Command::check;

@@ -26,8 +26,9 @@ struct RowTexts {
     std::string record;
 };
 
-// Reads columns D and E of every row that has a finding, in row order; the findings hold only
-// what was wrong. Empty when the workbook cannot be read again.
+// Reads columns D and E of every row that has a finding, in row order: the findings hold only
+// what was wrong, and most of them neither the record nor the news text the page marks it in.
+// Empty when the workbook cannot be read again.
 std::vector<RowTexts> read_finding_rows(const checking::CheckResult& result,
                                         const std::filesystem::path& workbook,
                                         std::size_t sheet_index);
@@ -35,16 +36,22 @@ std::vector<RowTexts> read_finding_rows(const checking::CheckResult& result,
 // Now as the page says when a workbook was checked: "2026-05-01 08:30:00 UTC".
 std::string checked_at_now();
 
-// The page's bytes. `rows` (in row order) gives the texts of the findings' rows; a finding
-// without them shows what was wrong without the marked text.
+// Puts out the page as it is made. `rows` (in row order) gives the texts of the findings' rows;
+// a finding without them shows what was wrong without the marked text.
+void render_check_page(ReportOutput& out, const checking::CheckResult& result,
+                       std::span<const RowTexts> rows, const std::filesystem::path& workbook,
+                       std::string_view checked_at);
+// The same as one string.
 std::string render_check_page(const checking::CheckResult& result, std::span<const RowTexts> rows,
                               const std::filesystem::path& workbook, std::string_view checked_at);
 
 // The page of a workbook just checked: its finding rows read again, checked now.
-std::string check_page(const checking::CheckResult& result, const std::filesystem::path& workbook,
-                       std::size_t sheet_index);
+void check_page(ReportOutput& out, const checking::CheckResult& result,
+                const std::filesystem::path& workbook, std::size_t sheet_index);
 
-// Writes dir/检查结果.html and opens it; refuses a name that leads to the workbook.
+// Writes dir/检查结果.html as it is made and opens it; refuses a name that leads to the
+// workbook. When memory runs out while it is made, the page of a workbook too large is written
+// instead.
 WriteOutcome write_check_page(const checking::CheckResult& result, std::size_t sheet_index,
                               const std::filesystem::path& dir,
                               const std::filesystem::path& workbook, const Opener& opener);

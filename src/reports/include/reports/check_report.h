@@ -29,12 +29,16 @@ struct CheckSelections {
 // The two workbook information lines: every sheet's name, then the one read.
 std::vector<std::string> information_lines(const checking::SheetNames& sheets);
 
-// The check report's bytes: the information lines, then each selected list, as numbered lists;
-// for a workbook that could not be read, the open-failure line alone.
+// The check report: the information lines, then each selected list, as numbered lists; for a
+// workbook that could not be read, the open-failure line alone.
+void render_check_report(ReportOutput& out, const checking::CheckResult& result,
+                         const CheckSelections& selections);
+// The same as one string.
 std::string render_check_report(const checking::CheckResult& result,
                                 const CheckSelections& selections);
 
-// Writes dir/可疑标注.txt and opens it; refuses a name that leads to the workbook.
+// Writes dir/可疑标注.txt as it is made and opens it; refuses a name that leads to the workbook.
+// When memory runs out while it is made, the report of a workbook too large is written instead.
 WriteOutcome write_check_report(const checking::CheckResult& result,
                                 const CheckSelections& selections, const std::filesystem::path& dir,
                                 const std::filesystem::path& workbook, const Opener& opener);
