@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -261,6 +262,24 @@ TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
         << item.substr(0, 80);
     EXPECT_NE(item.find("&lt;/script&gt;&lt;!--&lt;script&gt;&quot;\\\uFFFD\uFFFD"),
               std::string::npos);
+
+    // The page reaches its file as it is made, a chunk at a time, never whole.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<std::size_t> handed;
+    std::string joined;
+    reports::ReportOutput out(
+        [&](std::string_view bytes) {
+            handed.push_back(bytes.size());
+            joined += bytes;
+            return std::error_code();
+        },
+        kChunk);
+    reports::render_check_page(out, result, rows, kWorkbook, "then");
+    out.finish();
+    EXPECT_GT(handed.size(), page.size() / kChunk);
+    EXPECT_LT(*std::max_element(handed.begin(), handed.end()), 2 * kChunk);
+    EXPECT_TRUE(joined.ends_with("</body></html>\n"));
+    EXPECT_EQ(occurrences(joined, "<li class="), 1000U);
 }
 
 TEST(CheckPage, ChartsEveryTitleAndSaysWhatTheCountsLeaveOut) {
