@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "part_stream.h"
+#include "scan.h"
 #include "sheet/format_error.h"
 #include "text.h"
 
@@ -71,52 +72,15 @@ void XmlReader::damaged_at(std::uint64_t at, const std::string& what) const {
 }
 
 // Notes the first character of the piece (which starts at consumed_ + end_) that XML does not
-// allow: a control character other than TAB, LF and CR, or U+FFFE or U+FFFF (EF BF BE, EF BF BF),
-// which may have begun in the piece before. Eight bytes at a time, since every byte of every part
-// passes here; only a word holding a byte below 0x20 or an EF is looked at byte by byte.
+// allow; it may have begun in the piece before. Every byte of every part passes here.
 void XmlReader::find_forbidden(const char* piece, std::size_t n) {
-    const auto* b = reinterpret_cast<const unsigned char*>(piece);
-    const std::uint64_t start = consumed_ + end_;
-    const auto found = [&](std::uint64_t at, char32_t c) {
-        forbidden_at_ = at;
-        forbidden_ = c;
-    };
-    std::size_t i = 0;
-    // EF BF split across the pieces.
-    for (; forbidden_lead_ > 0 && i < n; ++i) {
-        if (forbidden_lead_ == 1 && b[i] == 0xBF) {
-            forbidden_lead_ = 2;
-        } else {
-            if (forbidden_lead_ == 2 && (b[i] == 0xBE || b[i] == 0xBF))
-                return found(start + i - 2, 0xFFC0u | (b[i] & 0x3Fu));
-            forbidden_lead_ = 0;
-        }
-    }
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    for (; i < n; ++i) {
-        if (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            const std::uint64_t ef = w ^ (kOnes * 0xEF);
-            if ((((w - kOnes * 0x20) & ~w) | ((ef - kOnes) & ~ef)) & kHigh) {
-                // Some byte here is below 0x20 or is EF: look at each.
-            } else {
-                i += 7;
-                continue;
-            }
-        }
-        const unsigned char c = b[i];
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return found(start + i, c);
-        if (c != 0xEF) continue;
-        if (i + 1 == n) {
-            forbidden_lead_ = 1;
-        } else if (b[i + 1] != 0xBF) {
-        } else if (i + 2 == n) {
-            forbidden_lead_ = 2;
-        } else if (b[i + 2] == 0xBE || b[i + 2] == 0xBF) {
-            return found(start + i, 0xFFC0u | (b[i + 2] & 0x3Fu));
-        }
-    }
+    static DisallowedScan* const scan = sheet::fastest(disallowed_scan_versions());
+    char32_t c = 0;
+    const std::ptrdiff_t at =
+        scan(reinterpret_cast<const unsigned char*>(piece), n, forbidden_lead_, c);
+    if (at == static_cast<std::ptrdiff_t>(n)) return;
+    forbidden_at_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(consumed_ + end_) + at);
+    forbidden_ = c;
 }
 
 void XmlReader::refuse_forbidden_passed() const {

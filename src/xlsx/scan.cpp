@@ -1,0 +1,335 @@
+#include "scan.h"
+
+#include <array>
+#include <cstring>
+
+#ifdef DATACHECK_X86_VECTORS
+#include <immintrin.h>
+#endif
+
+namespace xlsx {
+
+namespace {
+
+bool utf8_plain(const unsigned char* p, std::size_t n) {
+    const unsigned char* const end = p + n;
+    while (p < end) {
+        // Eight ASCII bytes at a time: most of a workbook's markup-free text is not, but
+        // numbers, IDs and Latin text are.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        // Three-byte sequences first: every CJK character is one.
+        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            p += 3;
+            continue;
+        }
+        int more;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (p[i] & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// After the vector blocks, up to offset `done`, the plain check takes the rest from the start of
+// the last character that may run on past `done`: the earliest lead byte among the three before.
+// Every character that starts earlier ends before `done` and was checked whole.
+bool utf8_rest(const unsigned char* p, std::size_t n, std::size_t done) {
+    std::size_t from = done;
+    for (std::size_t back = 1; back <= 3 && back <= done; ++back)
+        if (p[done - back] >= 0xC0) from = done - back;
+    return utf8_plain(p + from, n - from);
+}
+
+// The carried EF or EF BF from the piece before, matched against this piece's first bytes; the
+// offset of the first byte still to scan, or a negative one when a character was found.
+std::ptrdiff_t carried_lead(const unsigned char* p, std::size_t n, int& lead, char32_t& found,
+                            std::size_t& i) {
+    for (i = 0; lead > 0 && i < n; ++i) {
+        if (lead == 1 && p[i] == 0xBF) {
+            lead = 2;
+            continue;
+        }
+        if (lead == 2 && (p[i] == 0xBE || p[i] == 0xBF)) {
+            found = 0xFFC0u | (p[i] & 0x3Fu);
+            lead = 0;
+            return static_cast<std::ptrdiff_t>(i) - 2;
+        }
+        lead = 0;
+        break;  // this byte starts afresh: it may be an EF or a control character itself
+    }
+    return 1;
+}
+
+// From offset i on, a byte at a time, but eight at a time through words holding no byte below
+// 0x20 and no EF.
+std::ptrdiff_t disallowed_from(const unsigned char* p, std::size_t i, std::size_t n, int& lead,
+                               char32_t& found) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; i < n; ++i) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t ef = w ^ (kOnes * 0xEF);
+            if (!((((w - kOnes * 0x20) & ~w) | ((ef - kOnes) & ~ef)) & kHigh)) {
+                i += 7;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            found = c;
+            return static_cast<std::ptrdiff_t>(i);
+        }
+        if (c != 0xEF) continue;
+        if (i + 1 == n) {
+            lead = 1;
+        } else if (p[i + 1] != 0xBF) {
+        } else if (i + 2 == n) {
+            lead = 2;
+        } else if (p[i + 2] == 0xBE || p[i + 2] == 0xBF) {
+            found = 0xFFC0u | (p[i + 2] & 0x3Fu);
+            return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t disallowed_plain(const unsigned char* p, std::size_t n, int& lead, char32_t& found) {
+    std::size_t i = 0;
+    const std::ptrdiff_t at = carried_lead(p, n, lead, found, i);
+    if (at < 0) return at;
+    return disallowed_from(p, i, n, lead, found);
+}
+
+#ifdef DATACHECK_X86_VECTORS
+
+// The error flags of the lookup method of validating UTF-8 (Keiser and Lemire, "Validating
+// UTF-8 in less than one instruction per byte", 2021): three table lookups on the nibbles of
+// each byte and the byte before it give the errors the pair can show; a continuation byte that
+// the second or third byte before requires is checked apart.
+constexpr std::uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2,
+                       kTooLarge = 1 << 3, kSurrogate = 1 << 4, kOverlong2 = 1 << 5,
+                       kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6, kTwoConts = 1 << 7,
+                       kCarry = kTooShort | kTooLong | kTwoConts;
+
+// By the high nibble of the first byte of a pair.
+constexpr std::array<std::uint8_t, 16> kFirstHigh = {
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+// By the low nibble of the first byte.
+constexpr std::array<std::uint8_t, 16> kFirstLow = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                    kCarry | kOverlong2,
+                                                    kCarry,
+                                                    kCarry,
+                                                    kCarry | kTooLarge,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000};
+// By the high nibble of the second byte.
+constexpr std::array<std::uint8_t, 16> kSecondHigh = {
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort};
+
+__attribute__((target("ssse3"))) __m128i table128(const std::array<std::uint8_t, 16>& t) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+}
+
+__attribute__((target("ssse3"))) bool utf8_ssse3(const unsigned char* p, std::size_t n) {
+    const __m128i first_high = table128(kFirstHigh), first_low = table128(kFirstLow),
+                  second_high = table128(kSecondHigh), nibble = _mm_set1_epi8(0x0F);
+    __m128i prev = _mm_setzero_si128(), error = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i prev1 = _mm_alignr_epi8(in, prev, 15);
+        const __m128i pairs = _mm_and_si128(
+            _mm_and_si128(
+                _mm_shuffle_epi8(first_high, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                _mm_shuffle_epi8(first_low, _mm_and_si128(prev1, nibble))),
+            _mm_shuffle_epi8(second_high, _mm_and_si128(_mm_srli_epi16(in, 4), nibble)));
+        const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(in, prev, 14), _mm_set1_epi8(0x60));
+        const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(in, prev, 13), _mm_set1_epi8(0x70));
+        const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(-0x80));
+        error = _mm_or_si128(error, _mm_xor_si128(must, pairs));
+        prev = in;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) != 0xFFFF) return false;
+    return utf8_rest(p, n, i);
+}
+
+__attribute__((target("avx2"))) __m256i table256(const std::array<std::uint8_t, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+__attribute__((target("avx2"))) bool utf8_avx2(const unsigned char* p, std::size_t n) {
+    const __m256i first_high = table256(kFirstHigh), first_low = table256(kFirstLow),
+                  second_high = table256(kSecondHigh), nibble = _mm256_set1_epi8(0x0F);
+    __m256i prev = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // The bytes before each: the upper half of prev beside the lower half of in.
+        const __m256i before = _mm256_permute2x128_si256(prev, in, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(in, before, 15);
+        const __m256i pairs = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(
+                                 first_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(first_low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(second_high, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+        const __m256i third =
+            _mm256_subs_epu8(_mm256_alignr_epi8(in, before, 14), _mm256_set1_epi8(0x60));
+        const __m256i fourth =
+            _mm256_subs_epu8(_mm256_alignr_epi8(in, before, 13), _mm256_set1_epi8(0x70));
+        const __m256i must =
+            _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(-0x80));
+        error = _mm256_or_si256(error, _mm256_xor_si256(must, pairs));
+        prev = in;
+    }
+    if (!_mm256_testz_si256(error, error)) return false;
+    return utf8_rest(p, n, i);
+}
+
+// Blocks that hold no control character but TAB, LF and CR and no EF BF are passed over whole;
+// the block where one stands, and the bytes too few for a block, go the plain way. The EF BF
+// pair is looked for with the byte after each block loaded too, so it is never cut.
+__attribute__((target("sse2"))) std::ptrdiff_t disallowed_sse2(const unsigned char* p,
+                                                               std::size_t n, int& lead,
+                                                               char32_t& found) {
+    std::size_t i = 0;
+    const std::ptrdiff_t at = carried_lead(p, n, lead, found, i);
+    if (at < 0) return at;
+    const __m128i below = _mm_set1_epi8(0x1F), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), ef = _mm_set1_epi8(static_cast<char>(0xEF)),
+                  bf = _mm_set1_epi8(static_cast<char>(0xBF));
+    for (; i + 16 < n; i += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i control = _mm_andnot_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(in, tab), _mm_cmpeq_epi8(in, lf)),
+                         _mm_cmpeq_epi8(in, cr)),
+            _mm_cmpeq_epi8(_mm_min_epu8(in, below), in));
+        const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(in, ef), _mm_cmpeq_epi8(next, bf));
+        if (_mm_movemask_epi8(_mm_or_si128(control, pair)) != 0) break;
+    }
+    return disallowed_from(p, i, n, lead, found);
+}
+
+__attribute__((target("avx2"))) std::ptrdiff_t disallowed_avx2(const unsigned char* p,
+                                                               std::size_t n, int& lead,
+                                                               char32_t& found) {
+    std::size_t i = 0;
+    const std::ptrdiff_t at = carried_lead(p, n, lead, found, i);
+    if (at < 0) return at;
+    const __m256i below = _mm256_set1_epi8(0x1F), tab = _mm256_set1_epi8('\t'),
+                  lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'),
+                  ef = _mm256_set1_epi8(static_cast<char>(0xEF)),
+                  bf = _mm256_set1_epi8(static_cast<char>(0xBF));
+    for (; i + 32 < n; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i control = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(in, tab), _mm256_cmpeq_epi8(in, lf)),
+                            _mm256_cmpeq_epi8(in, cr)),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(in, below), in));
+        const __m256i pair =
+            _mm256_and_si256(_mm256_cmpeq_epi8(in, ef), _mm256_cmpeq_epi8(next, bf));
+        if (!_mm256_testz_si256(_mm256_or_si256(control, pair), _mm256_or_si256(control, pair)))
+            break;
+    }
+    return disallowed_from(p, i, n, lead, found);
+}
+
+#endif
+
+constexpr std::array kUtf8Versions = {
+    sheet::Version<Utf8Check>{"plain", sheet::CpuLevel::Plain, utf8_plain},
+#ifdef DATACHECK_X86_VECTORS
+    sheet::Version<Utf8Check>{"SSSE3", sheet::CpuLevel::Ssse3, utf8_ssse3},
+    sheet::Version<Utf8Check>{"AVX2", sheet::CpuLevel::Avx2, utf8_avx2},
+#endif
+};
+
+constexpr std::array kDisallowedVersions = {
+    sheet::Version<DisallowedScan>{"plain", sheet::CpuLevel::Plain, disallowed_plain},
+#ifdef DATACHECK_X86_VECTORS
+    sheet::Version<DisallowedScan>{"SSE2", sheet::CpuLevel::Sse2, disallowed_sse2},
+    sheet::Version<DisallowedScan>{"AVX2", sheet::CpuLevel::Avx2, disallowed_avx2},
+#endif
+};
+
+}  // namespace
+
+std::span<const sheet::Version<Utf8Check>> utf8_check_versions() {
+    return kUtf8Versions;
+}
+
+std::span<const sheet::Version<DisallowedScan>> disallowed_scan_versions() {
+    return kDisallowedVersions;
+}
+
+}  // namespace xlsx
