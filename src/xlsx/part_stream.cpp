@@ -160,7 +160,8 @@ class PartStream::InflateAhead {
   public:
     // Starts the thread, which holds `slot` while it runs. When no thread can be started it
     // hands `inflation` back and throws std::system_error.
-    InflateAhead(std::unique_ptr<Inflation>& inflation, sheet::ThreadSlot slot);
+    InflateAhead(std::unique_ptr<Inflation>& inflation, sheet::ThreadSlot slot,
+                 std::function<void()> between_pieces);
     ~InflateAhead();
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
@@ -171,7 +172,9 @@ class PartStream::InflateAhead {
     static constexpr std::size_t kPieces = 4;
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
     struct Piece {
-        std::vector<char> bytes = std::vector<char>(kPieceSize);
+        // Not cleared first: the inflating thread writes every byte that is read, and clearing
+        // would fault the pages in on the reader's thread.
+        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kPieceSize);
         std::size_t size = 0;
         bool full = false;
         bool last = false;  // nothing follows it: the part ended, or failed (see `failure_`)
@@ -180,6 +183,7 @@ class PartStream::InflateAhead {
     void inflate(std::stop_token stop);
 
     std::unique_ptr<Inflation> inflation_;
+    std::function<void()> between_pieces_;
     std::array<Piece, kPieces> pieces_;
     std::size_t reading_ = 0;  // the piece read() takes from, and where in it
     std::size_t read_pos_ = 0;
@@ -190,8 +194,8 @@ class PartStream::InflateAhead {
 };
 
 PartStream::InflateAhead::InflateAhead(std::unique_ptr<Inflation>& inflation,
-                                       sheet::ThreadSlot slot)
-    : inflation_(std::move(inflation)) {
+                                       sheet::ThreadSlot slot, std::function<void()> between_pieces)
+    : inflation_(std::move(inflation)), between_pieces_(std::move(between_pieces)) {
     try {
         worker_ = std::jthread([this, slot = std::move(slot)](std::stop_token stop) mutable {
             inflate(stop);
@@ -224,8 +228,9 @@ void PartStream::InflateAhead::inflate(std::stop_token stop) {
         std::size_t size = 0;
         bool last = false;
         try {
-            size = inflation_->read(piece.bytes.data(), piece.bytes.size());
+            size = inflation_->read(piece.bytes.get(), kPieceSize);
             last = inflation_->done();
+            if (between_pieces_ && !last) between_pieces_();
         } catch (...) {
             failure_ = std::current_exception();
             last = true;
@@ -250,7 +255,7 @@ std::size_t PartStream::InflateAhead::read(char* dst, std::size_t n) {
         }
         if (read_pos_ < piece.size) {
             const std::size_t take = std::min(n, piece.size - read_pos_);
-            std::memcpy(dst, piece.bytes.data() + read_pos_, take);
+            std::memcpy(dst, piece.bytes.get() + read_pos_, take);
             read_pos_ += take;
             return take;
         }
@@ -273,11 +278,12 @@ PartStream::PartStream(const ZipEntry& entry)
 
 PartStream::~PartStream() = default;
 
-void PartStream::read_ahead() {
+void PartStream::read_ahead(std::function<void()> between_pieces) {
     // A small part is inflated in less time than a thread takes to start.
     constexpr std::uint64_t kWorthAThread = std::uint64_t{4} << 20;
     if (ahead_ || !inflation_->deflated() || entry_->size < kWorthAThread) return;
     wants_ahead_ = true;
+    between_pieces_ = std::move(between_pieces);
     start_ahead();
 }
 
@@ -285,7 +291,7 @@ void PartStream::start_ahead() {
     sheet::ThreadSlot slot = sheet::ThreadSlot::take();
     if (!slot) return;
     try {
-        ahead_ = std::make_unique<InflateAhead>(inflation_, std::move(slot));
+        ahead_ = std::make_unique<InflateAhead>(inflation_, std::move(slot), between_pieces_);
     } catch (const std::system_error&) {
         wants_ahead_ = false;  // no thread to be had: read() inflates as it goes
     }
