@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan.h"
 #include "sheet/format_error.h"
 #include "sheet/side_by_side.h"
 
@@ -28,8 +29,8 @@ constexpr std::uint64_t kCeiling = std::uint64_t{4} << 30;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 std::uint32_t update_crc(std::uint32_t crc, const char* data, std::size_t n) {
-    return static_cast<std::uint32_t>(
-        crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(n)));
+    static Crc32* const crc32 = sheet::fastest(crc32_versions());
+    return crc32(crc, reinterpret_cast<const unsigned char*>(data), n);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include <zlib.h>
+
 #ifdef DATACHECK_X86_VECTORS
 #include <immintrin.h>
 #endif
@@ -304,7 +306,66 @@ __attribute__((target("avx2"))) std::ptrdiff_t disallowed_avx2(const unsigned ch
     return disallowed_from(p, i, n, lead, found);
 }
 
+// x, 128 bits on, folded into `next`.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The CRC folded 64 bytes at a time with carry-less multiplication (Gopal et al., "Fast CRC
+// Computation for Generic Polynomials Using PCLMULQDQ Instruction", Intel, 2009), for the
+// bit-reflected polynomial of zip. Every processor that runs AVX2 has the instruction; zlib takes
+// what is too short to fold and the bytes past the last 16.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_folded(std::uint32_t crc,
+                                                                    const unsigned char* p,
+                                                                    std::size_t n) {
+    if (n < 128) return static_cast<std::uint32_t>(crc32_z(crc, p, n));
+    const auto load = [](const unsigned char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    // x^(512+64) and x^512 mod P, x^(128+64) and x^128 mod P, bit-reflected and shifted.
+    const __m128i k512 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k128 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(~crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        x1 = fold(x1, k512, load(p));
+        x2 = fold(x2, k512, load(p + 16));
+        x3 = fold(x3, k512, load(p + 32));
+        x4 = fold(x4, k512, load(p + 48));
+    }
+    x1 = fold(x1, k128, x2);
+    x1 = fold(x1, k128, x3);
+    x1 = fold(x1, k128, x4);
+    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k128, load(p));
+    // 128 bits to 64, then to 32 (x^64 mod P), then Barrett's reduction to the remainder.
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k128, x1, 0x01));
+    const __m128i k64 = _mm_set_epi64x(0, 0x163cd6124);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
+                       _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k64, 0x00));
+    const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    __m128i t =
+        _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), barrett, 0x10), mask32);
+    t = _mm_clmulepi64_si128(t, barrett, 0x00);
+    const auto folded = static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+    return static_cast<std::uint32_t>(crc32_z(~folded, p, n));
+}
+
 #endif
+
+std::uint32_t crc32_plain(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+    return static_cast<std::uint32_t>(crc32_z(crc, p, n));
+}
+
+constexpr std::array kCrc32Versions = {
+    sheet::Version<Crc32>{"plain", sheet::CpuLevel::Plain, crc32_plain},
+#ifdef DATACHECK_X86_VECTORS
+    sheet::Version<Crc32>{"PCLMUL", sheet::CpuLevel::Avx2, crc32_folded},
+#endif
+};
 
 constexpr std::array kUtf8Versions = {
     sheet::Version<Utf8Check>{"plain", sheet::CpuLevel::Plain, utf8_plain},
@@ -326,6 +387,10 @@ constexpr std::array kDisallowedVersions = {
 
 std::span<const sheet::Version<Utf8Check>> utf8_check_versions() {
     return kUtf8Versions;
+}
+
+std::span<const sheet::Version<Crc32>> crc32_versions() {
+    return kCrc32Versions;
 }
 
 std::span<const sheet::Version<DisallowedScan>> disallowed_scan_versions() {

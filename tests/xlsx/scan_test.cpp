@@ -1,6 +1,7 @@
 // The byte scans under the XML reader, every version this processor runs against the plain one,
 // with the faults placed across the vector blocks' edges and the pieces' edges.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,26 @@ TEST(Scan, Utf8VersionsAgreeOnDamagedText) {
             const bool want = check_utf8(versions.front(), s);
             for (const auto& v : versions)
                 EXPECT_EQ(check_utf8(v, s), want) << v.name << " at " << at << " byte " << value;
+        }
+    }
+}
+
+// Every length around the folding's steps of 16 and 64 bytes, from every start state, continued
+// across a cut as a part's pieces are: each version gives zlib's CRC.
+TEST(Scan, Crc32EveryVersionAgreesWithZlib) {
+    std::string data(700, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+    for (std::size_t n = 0; n <= data.size(); n += n < 300 ? 1 : 37) {
+        for (const std::uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+            const auto want = static_cast<std::uint32_t>(crc32_z(start, b, n));
+            for (const auto& v : sheet::runnable(xlsx::crc32_versions())) {
+                EXPECT_EQ(v.run(start, b, n), want) << v.name << " length " << n;
+                const std::size_t cut = n / 3;
+                EXPECT_EQ(v.run(v.run(start, b, cut), b + cut, n - cut), want)
+                    << v.name << " length " << n << " cut at " << cut;
+            }
         }
     }
 }
