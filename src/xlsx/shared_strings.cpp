@@ -17,8 +17,9 @@ SharedStringTable::SharedStringTable(const ZipEntry& entry) {
     using Token = XmlReader::Token;
     chars_ = sheet::LargeBuffer(static_cast<std::size_t>(entry.size));
     // The thread that inflates the part ahead also has the table's memory backed a little ahead
-    // of the text, so that this thread never stops for the kernel to clear a fresh page.
-    constexpr std::size_t kPrepareAhead = std::size_t{8} << 20;
+    // of the text, so that this thread never stops for the kernel to clear a fresh page. A
+    // little: the pages backed past the last text count in the peak (one huge page or two).
+    constexpr std::size_t kPrepareAhead = std::size_t{2} << 20;
     constexpr std::size_t kPrepareStep = std::size_t{2} << 20;
     std::atomic<std::size_t> written{0};  // used_, published for the inflating thread
     std::size_t prepared = 0;             // only the inflating thread uses it
