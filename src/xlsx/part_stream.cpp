@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#ifdef DATACHECK_WITH_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -40,8 +44,13 @@ std::uint64_t inflated_size_bound(std::uint64_t compressed) {
     return std::min(kCeiling, std::max(kFloor, by_ratio));
 }
 
-// What inflating the part takes: the part, zlib's state (which points at itself, so this object
-// never moves), how far it has got and the CRC so far.
+// What inflating the part takes: the part, the inflater's state (zlib's points at itself, so
+// this object never moves), how far it has got and the CRC so far.
+//
+// Where ISA-L is built in it inflates, about half again as fast as zlib, and keeps the CRC as it
+// goes. Damage is left to zlib: at the first sign of it (an error, or the data ending early)
+// zlib inflates the part again from its start to where ISA-L stopped and goes on from there, so
+// a damaged part is refused with zlib's own words, as it is where ISA-L is not built in.
 class PartStream::Inflation {
   public:
     explicit Inflation(const ZipEntry& entry);
@@ -51,16 +60,26 @@ class PartStream::Inflation {
 
     // The part's next bytes, up to n; 0 only at its end.
     std::size_t read(char* dst, std::size_t n);
-    bool deflated() const { return ready_; }
+    bool deflated() const { return deflated_; }
     bool done() const { return done_; }
 
   private:
+    void start_zlib();
+    // Up to n bytes (n > 0) inflated by zlib, the CRC taken on.
+    std::size_t inflate_zlib(char* dst, std::size_t n);
+#ifdef DATACHECK_WITH_ISAL
+    std::size_t inflate_isal(char* dst, std::size_t n);
+    // Hands the part over to zlib once ISA-L has put out `produced` bytes.
+    void switch_to_zlib(std::uint64_t produced);
+    std::unique_ptr<inflate_state> isal_;
+#endif
     void finish();
 
     const ZipEntry& entry_;
     z_stream z_{};
-    bool ready_ = false;        // z_ is initialised: the part is deflated
-    std::uint64_t in_pos_ = 0;  // bytes of the part's data taken so far
+    bool deflated_ = false;
+    bool zlib_ready_ = false;   // z_ is initialised
+    std::uint64_t in_pos_ = 0;  // bytes of the part's data handed to the inflater so far
     std::uint64_t out_total_ = 0;
     std::uint32_t crc_ = 0;
     bool done_ = false;
@@ -88,55 +107,124 @@ PartStream::Inflation::Inflation(const ZipEntry& entry) : entry_(entry) {
                         std::to_string(entry.data.size()));
         return;
     }
-    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
-        sheet::fail(sheet::ErrorKind::TooLarge, "no memory to inflate " + entry.name);
-    ready_ = true;
-    z_.next_in = const_cast<Bytef*>(entry.data.data());
-    z_.avail_in = static_cast<uInt>(std::min(entry.data.size(), kMaxChunk));
-    in_pos_ = z_.avail_in;
+    deflated_ = true;
+#ifdef DATACHECK_WITH_ISAL
+    isal_.reset(new inflate_state);
+    isal_inflate_init(isal_.get());
+    isal_->crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, the zip's CRC-32 kept on the way
+    isal_->next_in = const_cast<std::uint8_t*>(entry.data.data());
+    isal_->avail_in = static_cast<std::uint32_t>(std::min(entry.data.size(), kMaxChunk));
+    in_pos_ = isal_->avail_in;
+#else
+    start_zlib();
+#endif
 }
 
 PartStream::Inflation::~Inflation() {
-    if (ready_) inflateEnd(&z_);
+    if (zlib_ready_) inflateEnd(&z_);
 }
+
+void PartStream::Inflation::start_zlib() {
+    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+        sheet::fail(sheet::ErrorKind::TooLarge, "no memory to inflate " + entry_.name);
+    zlib_ready_ = true;
+    z_.next_in = const_cast<Bytef*>(entry_.data.data());
+    z_.avail_in = static_cast<uInt>(std::min(entry_.data.size(), kMaxChunk));
+    in_pos_ = z_.avail_in;
+}
+
+std::size_t PartStream::Inflation::inflate_zlib(char* dst, std::size_t n) {
+    z_.next_out = reinterpret_cast<Bytef*>(dst);
+    z_.avail_out = static_cast<uInt>(n);
+    while (z_.avail_out > 0) {
+        if (z_.avail_in == 0 && in_pos_ < entry_.data.size()) {
+            z_.next_in = const_cast<Bytef*>(entry_.data.data() + in_pos_);
+            z_.avail_in = static_cast<uInt>(std::min(entry_.data.size() - in_pos_, kMaxChunk));
+            in_pos_ += z_.avail_in;
+        }
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            done_ = true;
+            break;
+        }
+        if (rc == Z_BUF_ERROR && z_.avail_in == 0)
+            sheet::fail("the zip archive is truncated or damaged: " + entry_.name +
+                        " ends inside its compressed data");
+        if (rc != Z_OK)
+            sheet::fail("the zip archive is damaged: " + entry_.name + " does not inflate (" +
+                        (z_.msg ? z_.msg : "zlib error " + std::to_string(rc)) + ")");
+    }
+    const auto got = static_cast<std::size_t>(reinterpret_cast<char*>(z_.next_out) - dst);
+    crc_ = update_crc(crc_, dst, got);
+    return got;
+}
+
+#ifdef DATACHECK_WITH_ISAL
+std::size_t PartStream::Inflation::inflate_isal(char* dst, std::size_t n) {
+    inflate_state& s = *isal_;
+    s.next_out = reinterpret_cast<std::uint8_t*>(dst);
+    s.avail_out = static_cast<std::uint32_t>(n);
+    while (s.avail_out > 0) {
+        if (s.avail_in == 0 && in_pos_ < entry_.data.size()) {
+            s.next_in = const_cast<std::uint8_t*>(entry_.data.data() + in_pos_);
+            s.avail_in =
+                static_cast<std::uint32_t>(std::min(entry_.data.size() - in_pos_, kMaxChunk));
+            in_pos_ += s.avail_in;
+        }
+        const std::uint8_t* const out_before = s.next_out;
+        const std::uint32_t in_before = s.avail_in;
+        const int rc = isal_inflate(&s);
+        if (rc == ISAL_DECOMP_OK && s.block_state == ISAL_BLOCK_FINISH) {
+            done_ = true;
+            crc_ = s.crc;
+            break;
+        }
+        const bool stuck = s.next_out == out_before && s.avail_in == in_before;
+        if (rc != ISAL_DECOMP_OK || stuck || (s.avail_in == 0 && in_pos_ == entry_.data.size())) {
+            if (s.avail_out == 0 && rc == ISAL_DECOMP_OK) break;  // full; the end may be next
+            const auto got = static_cast<std::size_t>(reinterpret_cast<char*>(s.next_out) - dst);
+            switch_to_zlib(out_total_ + got);
+            return done_ ? got : got + inflate_zlib(dst + got, n - got);
+        }
+    }
+    return static_cast<std::size_t>(reinterpret_cast<char*>(s.next_out) - dst);
+}
+
+void PartStream::Inflation::switch_to_zlib(std::uint64_t produced) {
+    isal_.reset();
+    start_zlib();
+    crc_ = 0;
+    std::vector<char> scratch(std::size_t{64} << 10);
+    while (produced > 0 && !done_)
+        produced -= inflate_zlib(scratch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                     produced, scratch.size())));
+}
+#endif
 
 std::size_t PartStream::Inflation::read(char* dst, std::size_t n) {
     if (done_ || n == 0) return 0;
     std::size_t got = 0;
-    if (!ready_) {
+    if (!deflated_) {
         got = static_cast<std::size_t>(std::min<std::uint64_t>(n, entry_.size - in_pos_));
         std::memcpy(dst, entry_.data.data() + in_pos_, got);
         in_pos_ += got;
+        crc_ = update_crc(crc_, dst, got);
     } else {
         // One byte more than the part may hold, so that overrunning its stated size shows.
         const std::uint64_t room = entry_.size - out_total_ + 1;
-        z_.next_out = reinterpret_cast<Bytef*>(dst);
-        z_.avail_out = static_cast<uInt>(std::min<std::uint64_t>({n, room, kMaxChunk}));
-        while (z_.avail_out > 0) {
-            if (z_.avail_in == 0 && in_pos_ < entry_.data.size()) {
-                z_.avail_in = static_cast<uInt>(std::min(entry_.data.size() - in_pos_, kMaxChunk));
-                in_pos_ += z_.avail_in;
-            }
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                done_ = true;
-                break;
-            }
-            if (rc == Z_BUF_ERROR && z_.avail_in == 0)
-                sheet::fail("the zip archive is truncated or damaged: " + entry_.name +
-                            " ends inside its compressed data");
-            if (rc != Z_OK)
-                sheet::fail("the zip archive is damaged: " + entry_.name + " does not inflate (" +
-                            (z_.msg ? z_.msg : "zlib error " + std::to_string(rc)) + ")");
-        }
-        got = static_cast<std::size_t>(reinterpret_cast<char*>(z_.next_out) - dst);
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({n, room, kMaxChunk}));
+#ifdef DATACHECK_WITH_ISAL
+        if (isal_)
+            got = inflate_isal(dst, want);
+        else
+#endif
+            got = inflate_zlib(dst, want);
     }
     out_total_ += got;
     if (out_total_ > entry_.size)
         sheet::fail("the zip archive is damaged: " + entry_.name +
                     " inflates past its stated size of " + std::to_string(entry_.size) + " bytes");
-    crc_ = update_crc(crc_, dst, got);
-    if (!ready_ && in_pos_ == entry_.size) done_ = true;
+    if (!deflated_ && in_pos_ == entry_.size) done_ = true;
     if (done_) finish();
     return got;
 }
