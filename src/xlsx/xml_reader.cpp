@@ -254,6 +254,19 @@ void XmlReader::read_declaration(std::string_view pi) {
 }
 
 XmlReader::Token XmlReader::read_end_tag() {
+    // Nearly always the end tag of the open element, its name and '>' straight after "</":
+    // known without searching for the '>'.
+    if (depth_ > 0) {
+        const std::string& open = open_[depth_ - 1];
+        const std::size_t gt = 2 + open.size();
+        if (gt < end_ - pos_ && buf_[pos_ + gt] == '>' &&
+            same_bytes(buf_.data() + pos_ + 2, open)) {
+            --depth_;
+            name_ = local_name({buf_.data() + pos_ + 2, open.size()});
+            pos_ += gt + 1;
+            return Token::End;
+        }
+    }
     const std::size_t gt = find_char('>', 2);
     if (gt == std::string_view::npos) damaged("an end tag never closes");
     std::string_view qname(buf_.data() + pos_ + 2, gt - 2);
@@ -289,9 +302,11 @@ std::size_t XmlReader::tag_end(std::size_t from) {
 }
 
 XmlReader::Token XmlReader::read_start_tag() {
-    std::size_t gt = find_char('>', 1);
-    if (gt == std::string_view::npos) damaged("a tag never closes");
-    if (!parse_tag({buf_.data() + pos_ + 1, gt - 1})) {
+    std::size_t gt = parse_plain_tag();
+    if (gt != 0) {
+    } else if (gt = find_char('>', 1); gt == std::string_view::npos) {
+        damaged("a tag never closes");
+    } else if (!parse_tag({buf_.data() + pos_ + 1, gt - 1})) {
         // A quoted value holds '>': find the real end, outside quotes, and read again.
         const std::size_t real = tag_end(1);
         if (real == gt || !parse_tag({buf_.data() + pos_ + 1, real - 1}))
@@ -310,6 +325,51 @@ XmlReader::Token XmlReader::read_start_tag() {
     if (open.size() != qname_.size() || !same_bytes(qname_.data(), open)) open.assign(qname_);
     ++depth_;
     return Token::Start;
+}
+
+// The start tag at pos_ read in one pass, its end found on the way rather than searched for
+// first, when it is plain: in the buffer whole, a name, attributes name="value" whose values
+// hold nothing to decode and no '>', then '>' or "/>". Gives the offset of its '>', or 0 for
+// anything else, which parse_tag then reads (and refuses) as it always has.
+std::size_t XmlReader::parse_plain_tag() {
+    const char* const start = buf_.data() + pos_;
+    const char* const end = buf_.data() + end_;
+    const char* p = start + 1;
+    while (p < end && !is_space(*p) && *p != '>' && *p != '/') ++p;
+    if (p == start + 1) return 0;
+    const std::string_view qname(start + 1, static_cast<std::size_t>(p - start - 1));
+    attributes_.clear();
+    for (;;) {
+        while (p < end && is_space(*p)) ++p;
+        if (p == end) return 0;
+        if (*p == '>' || *p == '/') break;
+        const char* local = p;
+        while (p < end && *p != '=' && !is_space(*p) && *p != '>' && *p != '/') {
+            if (*p == ':') local = p + 1;
+            ++p;
+        }
+        const char* const name_end = p;
+        while (p < end && is_space(*p)) ++p;
+        if (p == end || *p != '=') return 0;
+        ++p;
+        while (p < end && is_space(*p)) ++p;
+        if (p == end || (*p != '"' && *p != '\'')) return 0;
+        const char quote = *p++;
+        const char* const value = p;
+        while (p < end && *p != quote) {
+            const char c = *p++;
+            if (c == '&' || c == '>' || c == '\t' || c == '\n' || c == '\r') return 0;
+        }
+        if (p == end) return 0;
+        attributes_.push_back({{local, static_cast<std::size_t>(name_end - local)},
+                               {value, static_cast<std::size_t>(p - value)}});
+        ++p;
+    }
+    pending_end_ = *p == '/';
+    if (pending_end_ && (p + 1 == end || p[1] != '>')) return 0;
+    qname_ = qname;
+    name_ = local_name(qname);
+    return static_cast<std::size_t>(p - start) + (pending_end_ ? 1 : 0);
 }
 
 // Name and attributes of the tag text between '<' and '>'; false when a quoted value runs on

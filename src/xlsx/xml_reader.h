@@ -61,6 +61,7 @@ class XmlReader {
     Token read_start_tag();
     std::size_t tag_end(std::size_t from);
     bool parse_tag(std::string_view tag);
+    std::size_t parse_plain_tag();
     Token read_end_tag();
     void read_declaration(std::string_view pi);
     void outside_root(std::string_view text) const;
