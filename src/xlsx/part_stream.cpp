@@ -47,8 +47,8 @@ std::uint64_t inflated_size_bound(std::uint64_t compressed) {
 // What inflating the part takes: the part, the inflater's state (zlib's points at itself, so
 // this object never moves), how far it has got and the CRC so far.
 //
-// Where ISA-L is built in it inflates, about half again as fast as zlib, and keeps the CRC as it
-// goes. Damage is left to zlib: at the first sign of it (an error, or the data ending early)
+// Where ISA-L is built in it inflates, in about 60 % of the time zlib takes with its CRC, and
+// keeps the CRC as it goes. Damage is left to zlib: at the first sign of it (an error, or the data ending early)
 // zlib inflates the part again from its start to where ISA-L stopped and goes on from there, so
 // a damaged part is refused with zlib's own words, as it is where ISA-L is not built in.
 class PartStream::Inflation {
