@@ -38,6 +38,10 @@ void compare_scans(const std::uint8_t* data, std::size_t size) {
     const auto want = scan_in_two(disallowed.front().run);
     for (const auto& v : sheet::runnable(disallowed))
         if (scan_in_two(v.run) != want) __builtin_trap();
+    const auto* text = reinterpret_cast<const char*>(data);
+    const auto end_tag = xlsx::end_tag_scan_versions();
+    for (const auto& v : sheet::runnable(end_tag))
+        if (v.run(text, size) != end_tag.front().run(text, size)) __builtin_trap();
     for (const auto& v : sheet::runnable(utf8))
         if (v.run(data, size) != utf8.front().run(data, size)) __builtin_trap();
     for (const auto& v : sheet::runnable(crc))

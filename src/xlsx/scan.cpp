@@ -132,7 +132,31 @@ std::ptrdiff_t disallowed_plain(const unsigned char* p, std::size_t n, int& lead
     return disallowed_from(p, i, n, lead, found);
 }
 
+std::size_t end_tag_plain(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const void* lt = std::memchr(p + i, '<', n - 1 - i);
+        if (!lt) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(lt) - p);
+        if (p[i + 1] == '/') return i;
+    }
+    return n;
+}
+
 #ifdef DATACHECK_X86_VECTORS
+
+// 32 bytes a step: each '<' whose next byte is '/'; the last byte is looked at with the next step.
+__attribute__((target("avx2"))) std::size_t end_tag_avx2(const char* p, std::size_t n) {
+    const __m256i lt = _mm256_set1_epi8('<'), slash = _mm256_set1_epi8('/');
+    std::size_t i = 0;
+    for (; i + 33 <= n; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, lt), _mm256_cmpeq_epi8(next, slash))));
+        if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+    return i + end_tag_plain(p + i, n - i);
+}
 
 // The error flags of the lookup method of validating UTF-8 (Keiser and Lemire, "Validating
 // UTF-8 in less than one instruction per byte", 2021): three table lookups on the nibbles of
@@ -367,6 +391,13 @@ constexpr std::array kCrc32Versions = {
 #endif
 };
 
+constexpr std::array kEndTagVersions = {
+    sheet::Version<EndTagScan>{"plain", sheet::CpuLevel::Plain, end_tag_plain},
+#ifdef DATACHECK_X86_VECTORS
+    sheet::Version<EndTagScan>{"AVX2", sheet::CpuLevel::Avx2, end_tag_avx2},
+#endif
+};
+
 constexpr std::array kUtf8Versions = {
     sheet::Version<Utf8Check>{"plain", sheet::CpuLevel::Plain, utf8_plain},
 #ifdef DATACHECK_X86_VECTORS
@@ -391,6 +422,10 @@ std::span<const sheet::Version<Utf8Check>> utf8_check_versions() {
 
 std::span<const sheet::Version<Crc32>> crc32_versions() {
     return kCrc32Versions;
+}
+
+std::span<const sheet::Version<EndTagScan>> end_tag_scan_versions() {
+    return kEndTagVersions;
 }
 
 std::span<const sheet::Version<DisallowedScan>> disallowed_scan_versions() {

@@ -20,12 +20,17 @@ using Utf8Check = bool(const unsigned char* p, std::size_t n);
 using DisallowedScan = std::ptrdiff_t(const unsigned char* p, std::size_t n, int& lead,
                                       char32_t& found);
 
+// The offset of the first "</" in the n bytes, n when there is none (a '<' ending them may yet be
+// one).
+using EndTagScan = std::size_t(const char* p, std::size_t n);
+
 // The zip archive's CRC-32 of the n bytes continued from `crc` (0 to start), as zlib's crc32.
 using Crc32 = std::uint32_t(std::uint32_t crc, const unsigned char* p, std::size_t n);
 
 // Each routine's versions, plain first (see sheet/cpu.h).
 std::span<const sheet::Version<Utf8Check>> utf8_check_versions();
 std::span<const sheet::Version<Crc32>> crc32_versions();
+std::span<const sheet::Version<EndTagScan>> end_tag_scan_versions();
 std::span<const sheet::Version<DisallowedScan>> disallowed_scan_versions();
 
 }  // namespace xlsx

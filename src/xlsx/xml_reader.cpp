@@ -135,6 +135,27 @@ std::size_t XmlReader::find_text(std::string_view s, std::size_t from) {
     }
 }
 
+// As find_text for `close`, "</" and a name: only the places where "</" stands are compared,
+// found a block at a time rather than each '<' with a call of its own (skipped run properties hold
+// several elements).
+std::size_t XmlReader::find_end_tag(std::string_view close, std::size_t from) {
+    static EndTagScan* const scan = sheet::fastest(end_tag_scan_versions());
+    for (;;) {
+        from = std::min(from, end_ - pos_);
+        const std::size_t at = from + scan(buf_.data() + pos_ + from, end_ - pos_ - from);
+        if (at + 1 < end_ - pos_) {
+            need_bytes(at + close.size());
+            if (end_ - pos_ < at + close.size()) return std::string_view::npos;
+            if (same_bytes(buf_.data() + pos_ + at, close)) return at;
+            from = at + 1;
+            continue;
+        }
+        // None, but a '<' ending the bytes may begin one: it is looked at again.
+        from = at > 0 ? at - 1 : 0;
+        if (!fill()) return std::string_view::npos;
+    }
+}
+
 // Reads until n bytes from pos_ are in the buffer or the part ends.
 void XmlReader::need_bytes(std::size_t n) {
     while (end_ - pos_ < n && fill()) {
@@ -485,7 +506,7 @@ void XmlReader::skip_simple_element() {
     }
     std::string close = "</" + open_[depth_ - 1];
     for (std::size_t from = 0;;) {
-        const std::size_t at = find_text(close, from);
+        const std::size_t at = find_end_tag(close, from);
         if (at == std::string_view::npos)
             damaged("the part ends inside <" + open_[depth_ - 1] + ">");
         need_bytes(at + close.size() + 1);

@@ -56,6 +56,7 @@ class XmlReader {
     void refuse_forbidden_passed() const;
     std::size_t find_char(char c, std::size_t from);
     std::size_t find_text(std::string_view s, std::size_t from);
+    std::size_t find_end_tag(std::string_view close, std::size_t from);
     void need_bytes(std::size_t n);
     Token read_markup();
     Token read_start_tag();

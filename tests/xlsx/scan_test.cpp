@@ -104,6 +104,20 @@ TEST(Scan, Crc32EveryVersionAgreesWithZlib) {
     }
 }
 
+// "</" placed at every offset of text holding lone '<' and '/' and cut at every length: each
+// version finds the first, and none when only its '<' is left.
+TEST(Scan, EndTagEveryVersionAtEveryOffset) {
+    const std::string pad = "<sz val=\"10\"/><rFont val=\"a/b\"/>< /<x/>" + std::string(30, 'y');
+    for (std::size_t at = 0; at <= pad.size(); ++at) {
+        const std::string s = pad.substr(0, at) + "</rPr>" + pad.substr(at);
+        for (std::size_t n = 0; n <= s.size(); ++n) {
+            const std::size_t want = n >= at + 2 ? at : n;
+            for (const auto& v : sheet::runnable(xlsx::end_tag_scan_versions()))
+                EXPECT_EQ(v.run(s.data(), n), want) << v.name << " at " << at << " length " << n;
+        }
+    }
+}
+
 struct Found {
     std::optional<std::int64_t> at;  // offset in the whole text
     char32_t c = 0;

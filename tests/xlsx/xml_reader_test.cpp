@@ -29,7 +29,10 @@ std::string tokens(const std::string& xml) {
         xlsx::XmlReader reader(part);
         using Token = xlsx::XmlReader::Token;
         for (auto t = reader.next(); t != Token::EndOfInput; t = reader.next()) {
-            if (t == Token::Start) {
+            if (t == Token::Start && reader.name() == "rPr") {
+                reader.skip_simple_element();
+                out += "<rPr/>";
+            } else if (t == Token::Start) {
                 out += "<" + std::string(reader.name());
                 for (const char* a : {"r", "t"}) {
                     bool found = false;
@@ -68,6 +71,9 @@ TEST(XmlReader, TagsWholeAndCutAtEveryPoint) {
         {"<c r=\"x\ty\"></c>", "<c r=x y></c>"},
         {R"(<c r="1/"/>)", "<c r=1/></c>"},
         {R"(<c/d></c/d>)", "<c/d></c/d>"},
+        {R"(<r><rPr><sz val="1"/><rPrX/><x>/</x></rPr ><t>a</t></r>)", "<r><rPr/><t>a</t></r>"},
+        {R"(<r><rPr/><t>b</t></r>)", "<r><rPr/><t>b</t></r>"},
+        {R"(<r><rPr><b/></r>)", "<r>error: the part ends inside <rPr>"},
         {R"(<c r></c>)", "error: attribute r of <c> has no value"},
         {R"(<c r=A1></c>)", "error: attribute r of <c> is not quoted"},
         {R"(< c></c>)", "error: a tag without a name"},
