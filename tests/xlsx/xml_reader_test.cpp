@@ -89,8 +89,8 @@ TEST(XmlReader, TagsWholeAndCutAtEveryPoint) {
         // The body starting up to its length before the end of the first piece, and just after.
         for (std::size_t before = 0; before <= body.size() + 1; ++before) {
             const std::size_t at = kPiece - before;
-            const std::string xml = head + std::string(at - head.size() - 3, 'a') + "-->" + body +
-                                    "</root>" + std::string(kPiece, ' ');
+            const std::string xml =
+                head + std::string(at - head.size() - 3, 'a') + "-->" + body + "</root>";
             EXPECT_EQ(tokens(xml), want) << c.xml << " cut " << before << " bytes in";
         }
     }
