@@ -6,6 +6,9 @@
 //   xlsx_bench --memory FILE    peak memory of one read, in a process that did nothing else
 //                               (--memory-only: the same without the target)
 //   xlsx_bench --inflate FILE   the baseline alone, once
+//   xlsx_bench --generate       only generate the 65,536-row workbook (for xlsx_processes.sh)
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +18,6 @@
 
 #include "bench_workbook.h"
 #include "harness.h"
-#include "part_stream.h"
 #include "read_every_cell.h"
 #include "sheet/input_file.h"
 #include "touch_file.h"
@@ -38,16 +40,38 @@ std::size_t read_file(const std::filesystem::path& path) {
     return bench::read_every_cell(*open_or_exit(path));
 }
 
-// The floor any reader of the file stands on: read it and inflate every part (CRC included).
+// The floor any reader of the file stands on: read it and inflate every part with zlib, one
+// after another, CRC included. Plain zlib rather than the reader's own part stream, so that the
+// floor stays put whatever the reader changes.
 std::size_t inflate_all_parts(const std::filesystem::path& path) {
     auto bytes = sheet::read_whole_file(path, std::uint64_t{2} << 30);
     if (!bytes) std::exit(2);
     const xlsx::ZipArchive zip(bytes->bytes());
-    std::vector<char> sink(256 << 10);
+    std::vector<unsigned char> sink(256 << 10);
     std::size_t total = 0;
     for (const xlsx::ZipEntry& e : zip.entries()) {
-        xlsx::PartStream part(e);
-        while (const std::size_t n = part.read(sink.data(), sink.size())) total += n;
+        uLong crc = crc32_z(0, nullptr, 0);
+        if (e.method == 0) {
+            crc = crc32_z(crc, e.data.data(), e.data.size());
+            total += e.data.size();
+        } else {
+            z_stream z{};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) std::exit(2);
+            z.next_in = const_cast<Bytef*>(e.data.data());
+            z.avail_in = static_cast<uInt>(e.data.size());
+            int rc = Z_OK;
+            while (rc == Z_OK) {
+                z.next_out = sink.data();
+                z.avail_out = static_cast<uInt>(sink.size());
+                rc = inflate(&z, Z_NO_FLUSH);
+                const std::size_t got = sink.size() - z.avail_out;
+                crc = crc32_z(crc, sink.data(), got);
+                total += got;
+            }
+            inflateEnd(&z);
+            if (rc != Z_STREAM_END) std::exit(2);
+        }
+        if (crc != e.crc32) std::exit(2);
     }
     return total;
 }
@@ -83,6 +107,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2], true);
     if (argc == 3 && std::string(argv[1]) == "--memory-only") return measure_memory(argv[2], false);
+    if (argc == 2 && std::string(argv[1]) == "--generate") {
+        std::printf("%s\n", bench::ensure_bench_xlsx("bench-data/bench65536.xlsx").c_str());
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--inflate") {
         std::printf("%zu\n", inflate_all_parts(argv[2]));
         return 0;

@@ -5,12 +5,30 @@
 #   zlib as the reader does, the reader opening the workbook and reading every cell,
 #   `datacheck-cli check` on it, and openpyxl's read-only walk over every cell (once: it takes
 #   the better part of a minute; NO_OPENPYXL=1 leaves it out).
+# Without an argument, on the generated workbook and then on the same workbook as LibreOffice
+# saves it (converted once with soffice and kept in bench-data/).
 # Run from the build directory after building xlsx_bench (which generates the workbook):
 #   ../../bench/xlsx_processes.sh [WORKBOOK]
 # Needs unzip and python3-openpyxl (not in scripts/install-deps: only this comparison uses it).
 set -euo pipefail
-workbook=${1:-bench-data/bench65536.xlsx}
-[ -f "$workbook" ] || ./bench/xlsx_bench >/dev/null
+if [ $# -eq 0 ]; then
+    ./bench/xlsx_bench --generate >/dev/null
+    saved=bench-data/bench65536-libreoffice.xlsx
+    if [ ! -f "$saved" ]; then
+        convert=$(mktemp -d)
+        # A profile of its own, so that a running LibreOffice does not take the conversion over.
+        soffice --headless "-env:UserInstallation=file://$convert/profile" --convert-to xlsx \
+            --outdir "$convert" bench-data/bench65536.xlsx >/dev/null 2>&1
+        mv "$convert/bench65536.xlsx" "$saved"
+        rm -rf "$convert"
+    fi
+    for workbook in bench-data/bench65536.xlsx "$saved"; do
+        echo "== $workbook"
+        "$0" "$workbook"
+    done
+    exit 0
+fi
+workbook=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -45,7 +63,7 @@ awk '
     { t[$1] = $2; c[$1] = $5 }
     END {
         printf "reader against zlib inflating every part: %5.2f x wall, %5.2f x cpu\n", t["read"] / t["inflate"], c["read"] / c["inflate"]
-        printf "check against zlib inflating every part:  %5.2f x wall, %5.2f x cpu (target <= 1.50 x)\n", t["check"] / t["inflate"], c["check"] / c["inflate"]
+        printf "check against zlib inflating every part:  %5.2f x wall, %5.2f x cpu (target <= 1.00 x)\n", t["check"] / t["inflate"], c["check"] / c["inflate"]
         if ("openpyxl" in t)
             printf "openpyxl against the check:               %5.1f x wall, %5.1f x cpu slower (target >= 30 x)\n", t["openpyxl"] / t["check"], c["openpyxl"] / c["check"]
     }' "$out/summary"

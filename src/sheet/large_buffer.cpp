@@ -1,5 +1,6 @@
 #include "sheet/large_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -39,6 +40,22 @@ LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
 #endif
     mapping_ = ::operator new(size == 0 ? 1 : size);
     data_ = static_cast<std::uint8_t*>(mapping_);
+}
+
+void LargeBuffer::prepare(std::size_t offset, std::size_t length) const {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (mapped_ == 0 || offset >= size_) return;
+    length = std::min(length, size_ - offset);
+    // madvise takes whole pages; the rounding stays inside the mapping.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_ + offset) / kPage * kPage;
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + offset + length);
+    // Advice only: an older kernel refuses it, and the pages are then faulted in as written.
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
 }
 
 LargeBuffer::~LargeBuffer() {

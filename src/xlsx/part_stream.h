@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ class PartStream {
     // Inflate the part on a thread of its own, a few pieces ahead of read(), as soon as the
     // thread budget has a slot free (until then read() inflates as it goes): the reader then
     // parses one piece while the next is inflated. For large parts, before the first read().
-    void read_ahead();
+    // `between_pieces`, when given, runs on that thread after each piece it inflates (work the
+    // reader would otherwise wait for, such as readying memory it will write).
+    void read_ahead(std::function<void()> between_pieces = {});
     const std::string& name() const { return entry_->name; }
     std::uint64_t size() const { return entry_->size; }
 
@@ -37,6 +40,7 @@ class PartStream {
     std::unique_ptr<Inflation> inflation_;  // handed to ahead_ when a thread inflates ahead
     std::unique_ptr<InflateAhead> ahead_;
     bool wants_ahead_ = false;  // large enough to be inflated ahead, once a slot is free
+    std::function<void()> between_pieces_;
 };
 
 // The largest inflated size accepted for a part of `compressed` bytes: deflate reaches about

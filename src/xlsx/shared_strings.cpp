@@ -1,6 +1,7 @@
 #include "shared_strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "part_stream.h"
@@ -14,10 +15,23 @@ namespace xlsx {
 // also holds <t> elements that are not part of the value.
 SharedStringTable::SharedStringTable(const ZipEntry& entry) {
     using Token = XmlReader::Token;
-    PartStream stream(entry);
-    stream.read_ahead();
-    XmlReader xml(stream);
     chars_ = sheet::LargeBuffer(static_cast<std::size_t>(entry.size));
+    // The thread that inflates the part ahead also has the table's memory backed a little ahead
+    // of the text, so that this thread never stops for the kernel to clear a fresh page. A
+    // little: the pages backed past the last text count in the peak (one huge page or two).
+    constexpr std::size_t kPrepareAhead = std::size_t{2} << 20;
+    constexpr std::size_t kPrepareStep = std::size_t{2} << 20;
+    std::atomic<std::size_t> written{0};  // used_, published for the inflating thread
+    std::size_t prepared = 0;             // only the inflating thread uses it
+    PartStream stream(entry);
+    stream.read_ahead([&] {
+        const std::size_t want = written.load(std::memory_order_relaxed) + kPrepareAhead;
+        if (want <= prepared || prepared >= chars_.size()) return;
+        const std::size_t to = std::min(chars_.size(), (want / kPrepareStep + 1) * kPrepareStep);
+        chars_.prepare(prepared, to - prepared);
+        prepared = to;
+    });
+    XmlReader xml(stream);
     std::string decoded;
     std::size_t item_start = 0;  // where the open <si>'s text starts in chars_
     std::size_t si_depth = 0;    // depth of the open <si>, 0 outside
@@ -65,6 +79,7 @@ SharedStringTable::SharedStringTable(const ZipEntry& entry) {
                     used_ = item_start;
                 }
                 ends_.push_back(used_);
+                written.store(used_, std::memory_order_relaxed);
             }
         } else if (t_depth != 0 && !too_long) {
             const std::string_view text = xml.text();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "part_stream.h"
+#include "scan.h"
 #include "sheet/format_error.h"
 #include "text.h"
 
@@ -71,52 +72,15 @@ void XmlReader::damaged_at(std::uint64_t at, const std::string& what) const {
 }
 
 // Notes the first character of the piece (which starts at consumed_ + end_) that XML does not
-// allow: a control character other than TAB, LF and CR, or U+FFFE or U+FFFF (EF BF BE, EF BF BF),
-// which may have begun in the piece before. Eight bytes at a time, since every byte of every part
-// passes here; only a word holding a byte below 0x20 or an EF is looked at byte by byte.
+// allow; it may have begun in the piece before. Every byte of every part passes here.
 void XmlReader::find_forbidden(const char* piece, std::size_t n) {
-    const auto* b = reinterpret_cast<const unsigned char*>(piece);
-    const std::uint64_t start = consumed_ + end_;
-    const auto found = [&](std::uint64_t at, char32_t c) {
-        forbidden_at_ = at;
-        forbidden_ = c;
-    };
-    std::size_t i = 0;
-    // EF BF split across the pieces.
-    for (; forbidden_lead_ > 0 && i < n; ++i) {
-        if (forbidden_lead_ == 1 && b[i] == 0xBF) {
-            forbidden_lead_ = 2;
-        } else {
-            if (forbidden_lead_ == 2 && (b[i] == 0xBE || b[i] == 0xBF))
-                return found(start + i - 2, 0xFFC0u | (b[i] & 0x3Fu));
-            forbidden_lead_ = 0;
-        }
-    }
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    for (; i < n; ++i) {
-        if (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            const std::uint64_t ef = w ^ (kOnes * 0xEF);
-            if ((((w - kOnes * 0x20) & ~w) | ((ef - kOnes) & ~ef)) & kHigh) {
-                // Some byte here is below 0x20 or is EF: look at each.
-            } else {
-                i += 7;
-                continue;
-            }
-        }
-        const unsigned char c = b[i];
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return found(start + i, c);
-        if (c != 0xEF) continue;
-        if (i + 1 == n) {
-            forbidden_lead_ = 1;
-        } else if (b[i + 1] != 0xBF) {
-        } else if (i + 2 == n) {
-            forbidden_lead_ = 2;
-        } else if (b[i + 2] == 0xBE || b[i + 2] == 0xBF) {
-            return found(start + i, 0xFFC0u | (b[i + 2] & 0x3Fu));
-        }
-    }
+    static DisallowedScan* const scan = sheet::fastest(disallowed_scan_versions());
+    char32_t c = 0;
+    const std::ptrdiff_t at =
+        scan(reinterpret_cast<const unsigned char*>(piece), n, forbidden_lead_, c);
+    if (at == static_cast<std::ptrdiff_t>(n)) return;
+    forbidden_at_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(consumed_ + end_) + at);
+    forbidden_ = c;
 }
 
 void XmlReader::refuse_forbidden_passed() const {
@@ -168,6 +132,27 @@ std::size_t XmlReader::find_text(std::string_view s, std::size_t from) {
         if (end_ - pos_ < at + s.size()) return std::string_view::npos;
         if (same_bytes(buf_.data() + pos_ + at, s)) return at;
         from = at + 1;
+    }
+}
+
+// As find_text for `close`, "</" and a name: only the places where "</" stands are compared,
+// found a block at a time rather than each '<' with a call of its own (skipped run properties hold
+// several elements).
+std::size_t XmlReader::find_end_tag(std::string_view close, std::size_t from) {
+    static EndTagScan* const scan = sheet::fastest(end_tag_scan_versions());
+    for (;;) {
+        from = std::min(from, end_ - pos_);
+        const std::size_t at = from + scan(buf_.data() + pos_ + from, end_ - pos_ - from);
+        if (at + 1 < end_ - pos_) {
+            need_bytes(at + close.size());
+            if (end_ - pos_ < at + close.size()) return std::string_view::npos;
+            if (same_bytes(buf_.data() + pos_ + at, close)) return at;
+            from = at + 1;
+            continue;
+        }
+        // None, but a '<' ending the bytes may begin one: it is looked at again.
+        from = at > 0 ? at - 1 : 0;
+        if (!fill()) return std::string_view::npos;
     }
 }
 
@@ -290,6 +275,19 @@ void XmlReader::read_declaration(std::string_view pi) {
 }
 
 XmlReader::Token XmlReader::read_end_tag() {
+    // Nearly always the end tag of the open element, its name and '>' straight after "</":
+    // known without searching for the '>'.
+    if (depth_ > 0) {
+        const std::string& open = open_[depth_ - 1];
+        const std::size_t gt = 2 + open.size();
+        if (gt < end_ - pos_ && buf_[pos_ + gt] == '>' &&
+            same_bytes(buf_.data() + pos_ + 2, open)) {
+            --depth_;
+            name_ = local_name({buf_.data() + pos_ + 2, open.size()});
+            pos_ += gt + 1;
+            return Token::End;
+        }
+    }
     const std::size_t gt = find_char('>', 2);
     if (gt == std::string_view::npos) damaged("an end tag never closes");
     std::string_view qname(buf_.data() + pos_ + 2, gt - 2);
@@ -325,9 +323,11 @@ std::size_t XmlReader::tag_end(std::size_t from) {
 }
 
 XmlReader::Token XmlReader::read_start_tag() {
-    std::size_t gt = find_char('>', 1);
-    if (gt == std::string_view::npos) damaged("a tag never closes");
-    if (!parse_tag({buf_.data() + pos_ + 1, gt - 1})) {
+    std::size_t gt = parse_plain_tag();
+    if (gt != 0) {
+    } else if (gt = find_char('>', 1); gt == std::string_view::npos) {
+        damaged("a tag never closes");
+    } else if (!parse_tag({buf_.data() + pos_ + 1, gt - 1})) {
         // A quoted value holds '>': find the real end, outside quotes, and read again.
         const std::size_t real = tag_end(1);
         if (real == gt || !parse_tag({buf_.data() + pos_ + 1, real - 1}))
@@ -346,6 +346,51 @@ XmlReader::Token XmlReader::read_start_tag() {
     if (open.size() != qname_.size() || !same_bytes(qname_.data(), open)) open.assign(qname_);
     ++depth_;
     return Token::Start;
+}
+
+// The start tag at pos_ read in one pass, its end found on the way rather than searched for
+// first, when it is plain: in the buffer whole, a name, attributes name="value" whose values
+// hold nothing to decode and no '>', then '>' or "/>". Gives the offset of its '>', or 0 for
+// anything else, which parse_tag then reads (and refuses) as it always has.
+std::size_t XmlReader::parse_plain_tag() {
+    const char* const start = buf_.data() + pos_;
+    const char* const end = buf_.data() + end_;
+    const char* p = start + 1;
+    while (p < end && !is_space(*p) && *p != '>' && *p != '/') ++p;
+    if (p == start + 1) return 0;
+    const std::string_view qname(start + 1, static_cast<std::size_t>(p - start - 1));
+    attributes_.clear();
+    for (;;) {
+        while (p < end && is_space(*p)) ++p;
+        if (p == end) return 0;
+        if (*p == '>' || *p == '/') break;
+        const char* local = p;
+        while (p < end && *p != '=' && !is_space(*p) && *p != '>' && *p != '/') {
+            if (*p == ':') local = p + 1;
+            ++p;
+        }
+        const char* const name_end = p;
+        while (p < end && is_space(*p)) ++p;
+        if (p == end || *p != '=') return 0;
+        ++p;
+        while (p < end && is_space(*p)) ++p;
+        if (p == end || (*p != '"' && *p != '\'')) return 0;
+        const char quote = *p++;
+        const char* const value = p;
+        while (p < end && *p != quote) {
+            const char c = *p++;
+            if (c == '&' || c == '>' || c == '\t' || c == '\n' || c == '\r') return 0;
+        }
+        if (p == end) return 0;
+        attributes_.push_back({{local, static_cast<std::size_t>(name_end - local)},
+                               {value, static_cast<std::size_t>(p - value)}});
+        ++p;
+    }
+    pending_end_ = *p == '/';
+    if (pending_end_ && (p + 1 == end || p[1] != '>')) return 0;
+    qname_ = qname;
+    name_ = local_name(qname);
+    return static_cast<std::size_t>(p - start) + (pending_end_ ? 1 : 0);
 }
 
 // Name and attributes of the tag text between '<' and '>'; false when a quoted value runs on
@@ -461,7 +506,7 @@ void XmlReader::skip_simple_element() {
     }
     std::string close = "</" + open_[depth_ - 1];
     for (std::size_t from = 0;;) {
-        const std::size_t at = find_text(close, from);
+        const std::size_t at = find_end_tag(close, from);
         if (at == std::string_view::npos)
             damaged("the part ends inside <" + open_[depth_ - 1] + ">");
         need_bytes(at + close.size() + 1);

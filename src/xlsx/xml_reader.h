@@ -56,11 +56,13 @@ class XmlReader {
     void refuse_forbidden_passed() const;
     std::size_t find_char(char c, std::size_t from);
     std::size_t find_text(std::string_view s, std::size_t from);
+    std::size_t find_end_tag(std::string_view close, std::size_t from);
     void need_bytes(std::size_t n);
     Token read_markup();
     Token read_start_tag();
     std::size_t tag_end(std::size_t from);
     bool parse_tag(std::string_view tag);
+    std::size_t parse_plain_tag();
     Token read_end_tag();
     void read_declaration(std::string_view pi);
     void outside_root(std::string_view text) const;

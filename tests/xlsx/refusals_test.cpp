@@ -193,9 +193,9 @@ std::vector<Refusal> refusals() {
     }
     {
         // An OOXML package encrypted with a password other than the default.
-        const auto bytes = testsupport::encrypt_package(
-            testsupport::write_xlsx({.sheets = {{.name = "S"}}}),
-            {.password = "datacheck", .spin_count = 1});
+        const auto bytes =
+            testsupport::encrypt_package(testsupport::write_xlsx({.sheets = {{.name = "S"}}}),
+                                         {.password = "datacheck", .spin_count = 1});
         out.push_back({"encrypted", bytes, ErrorKind::Encrypted, "password"});
     }
     out.push_back({"legacy_xls_under_xlsx_name",

@@ -206,3 +206,26 @@ TEST(RowsLarge, PartsInflatedAheadReadAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shared string table large enough to be inflated ahead, its memory readied by that thread
+// while the parser writes the texts into it, in LibreOffice's shape (every text in runs whose
+// properties are skipped): every text reads back whole, wherever the pieces and pages fall.
+TEST(RowsLarge, LargeSharedStringTableReadsWhole) {
+    testsupport::WorkbookSpec book{.sheets = {{.name = "S"}}};
+    std::vector<std::string> want;
+    for (int i = 0; i < 40000; ++i) {
+        std::string text = "公司" + std::to_string(i) + " (600" + std::to_string(i % 977) + ") ";
+        for (int k = 0; k < 40; ++k) text += "新闻";
+        want.push_back(text);
+        book.sheets[0].rows.push_back({i, text});
+    }
+    const auto bytes = testsupport::write_xlsx_table(book, {.libreoffice_shape = true});
+    const Grid got = xlsxtest::read_bytes(bytes);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i].at(1), "t:" + want[i]) << "row " << i;  // a shared text
+}
+
+}  // namespace

@@ -28,6 +28,11 @@ class LargeBuffer {
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    // Has the memory of bytes [offset, offset + length) (clipped to the buffer) backed now,
+    // without changing any byte, so that the thread which writes them later does not stop for
+    // the kernel to clear fresh pages. Safe beside another thread writing the buffer. Where the
+    // system cannot do it, nothing happens.
+    void prepare(std::size_t offset, std::size_t length) const;
 
   private:
     void release();
