@@ -1,6 +1,5 @@
 #include "checking/finding_texts.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,35 +20,17 @@ std::string_view FindingTexts::keep(const sheet::Cell& cell) {
         return keep(shown);
     }
     const std::lock_guard lock(mutex_);
-    // A text of 4 GiB or more cannot come from a cell; such a one is simply copied.
-    if (cell.shared == sheet::Cell::kNotShared || cell.text.size() > UINT32_MAX)
-        return copy(cell.text);
-    if ((shared_count_ + 1) * 2 > shared_.size()) grow();
-    const std::uint32_t key = cell.shared + 1;
-    Slot& slot = slot_of(key);
-    if (slot.key == 0) {
-        // Copied first, so that memory running out leaves the slot free.
-        const std::string_view kept = copy(cell.text);
-        slot = {key, static_cast<std::uint32_t>(kept.size()), kept.data()};
-        ++shared_count_;
+    if (cell.shared == sheet::Cell::kNotShared) return copy(cell.text);
+    const auto [at, added] = shared_.try_emplace(cell.shared);
+    if (added) {
+        try {
+            at->second = copy(cell.text);
+        } catch (...) {
+            shared_.erase(at);  // never a view of nothing for the next finding
+            throw;
+        }
     }
-    return {slot.text, slot.size};
-}
-
-FindingTexts::Slot& FindingTexts::slot_of(std::uint32_t key) {
-    const std::size_t mask = shared_.size() - 1;
-    // Fibonacci hashing spreads the consecutive indexes a sheet's rows use over the table.
-    std::size_t at =
-        static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    while (shared_[at].key != 0 && shared_[at].key != key) at = (at + 1) & mask;
-    return shared_[at];
-}
-
-void FindingTexts::grow() {
-    std::vector<Slot> old(std::max<std::size_t>(64, shared_.size() * 2));
-    old.swap(shared_);
-    for (const Slot& s : old)
-        if (s.key != 0) slot_of(s.key) = s;
+    return at->second;
 }
 
 std::string_view FindingTexts::keep(std::string_view text) {

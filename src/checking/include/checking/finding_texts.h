@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sheet/cell.h"
@@ -26,22 +27,10 @@ class FindingTexts {
     std::size_t size() const;
 
   private:
-    // A kept shared string: its index plus one (0: a free slot) and where its copy lies.
-    struct Slot {
-        std::uint32_t key = 0;
-        std::uint32_t size = 0;
-        const char* text = nullptr;
-    };
-
     std::string_view copy(std::string_view text);  // with the lock held
-    Slot& slot_of(std::uint32_t key);              // the key's slot, or the free one it would take
-    void grow();
 
     mutable std::mutex mutex_;
-    // The shared strings kept, by index: open addressing in one block, so that keeping one
-    // allocates nothing but now and then a larger table. Kept at most half full.
-    std::vector<Slot> shared_;
-    std::size_t shared_count_ = 0;
+    std::unordered_map<std::uint32_t, std::string_view> shared_;  // by shared-string index
     std::vector<std::unique_ptr<char[]>> blocks_;  // never move, so views into them stay valid
     char* free_ = nullptr;                         // the unused end of the last block
     std::size_t room_ = 0;
