@@ -59,3 +59,29 @@ TEST(FindingTexts, SharedStringsKeptOnceOthersEachTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of every size, kept past the point where small texts move to blocks of huge pages, all
+// read back intact at the end: no block is reused or given back while the texts live.
+TEST(FindingTexts, ManyMegabytesOfTextsStayIntact) {
+    checking::FindingTexts texts;
+    std::vector<std::string> sources;
+    std::vector<std::string_view> kept;
+    std::size_t total = 0;
+    for (std::size_t i = 0; total < (std::size_t{7} << 20); ++i) {
+        // Mostly news-sized texts, now and then one large enough for a block of its own.
+        const std::size_t size = i % 97 == 0 ? 40000 : 300 + i % 1200;
+        std::string text(size, static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        total += text.size();
+        sources.push_back(std::move(text));
+        kept.push_back(i % 2 == 0 ? texts.keep(sources.back())
+                                  : texts.keep(sheet::Cell::make_shared_text(
+                                        sources.back(), static_cast<std::uint32_t>(i))));
+    }
+    EXPECT_EQ(texts.size(), total);
+    for (std::size_t i = 0; i < sources.size(); ++i) ASSERT_EQ(kept[i], sources[i]) << i;
+}
+
+}  // namespace
