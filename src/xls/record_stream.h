@@ -55,7 +55,7 @@ class RecordReader {
 // Asks for the stream's cache lines a few KiB ahead of a walk that moves forward through it,
 // each line once. A walk that reads only a header here and there, hundreds of bytes apart (the
 // shared strings' headers), otherwise waits on memory at every one: the processor's own
-// prefetcher does not follow such strides, and the bytes were just copied in past the cache.
+// prefetcher does not follow such strides, and a stream just read is not in the cache.
 class LinesAhead {
   public:
     explicit LinesAhead(std::span<const std::uint8_t> stream) : stream_(stream) {}
