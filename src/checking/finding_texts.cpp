@@ -10,10 +10,6 @@ namespace {
 
 // Small texts share blocks of this size; a text of a quarter of it or more gets its own.
 constexpr std::size_t kBlock = std::size_t{64} << 10;
-// Once this much is kept, small texts share blocks of kLargeBlock, a huge page each: fresh
-// memory costs a fault a page, and a workbook with many findings keeps megabytes.
-constexpr std::size_t kManyTexts = std::size_t{2} << 20;
-constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -51,14 +47,13 @@ std::string_view FindingTexts::copy(std::string_view text) {
     if (text.empty()) return {};
     char* at = nullptr;
     if (text.size() >= kBlock / 4) {
-        blocks_.emplace_back(text.size());
-        at = reinterpret_cast<char*>(blocks_.back().data());  // small texts go on filling theirs
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+        at = blocks_.back().get();  // small texts go on filling the block they were in
     } else {
         if (room_ < text.size()) {
-            const std::size_t block = size_ < kManyTexts ? kBlock : kLargeBlock;
-            blocks_.emplace_back(block);
-            free_ = reinterpret_cast<char*>(blocks_.back().data());
-            room_ = block;
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            free_ = blocks_.back().get();
+            room_ = kBlock;
         }
         at = free_;
         free_ += text.size();

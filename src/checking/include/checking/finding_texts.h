@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "sheet/cell.h"
-#include "sheet/large_buffer.h"
 
 namespace checking {
 
@@ -31,8 +31,8 @@ class FindingTexts {
 
     mutable std::mutex mutex_;
     std::unordered_map<std::uint32_t, std::string_view> shared_;  // by shared-string index
-    std::vector<sheet::LargeBuffer> blocks_;  // never move, so views into them stay valid
-    char* free_ = nullptr;                    // the unused end of the last block
+    std::vector<std::unique_ptr<char[]>> blocks_;  // never move, so views into them stay valid
+    char* free_ = nullptr;                         // the unused end of the last block
     std::size_t room_ = 0;
     std::size_t size_ = 0;
 };
