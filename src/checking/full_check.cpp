@@ -283,10 +283,6 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
     result.workbook = path;
     result.texts = texts;
     result.sheets = {sheet->book->sheet_names(), sheet_index};
-    // The findings keep copies of what they echo: the workbook's memory goes back before the
-    // lists are joined, so that the joined lists do not add to the most the check holds.
-    sheet->readers.clear();
-    sheet->book.reset();
     for (std::size_t list = 0; list < kListKinds; ++list) {
         result.lists[list] = columns::joined(
             results, [list](PartResult & p) -> auto& { return p.found.lists[list]; });
