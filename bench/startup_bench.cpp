@@ -1,6 +1,6 @@
 // Start-up on the 65,536-row workbook up to the moment the window is shown (offscreen
 // platform, update check answered "1" by a local server), beside check_workbook in the same run.
-// Target: the window shows within check_workbook's time plus 150 ms.
+// Targets: the window shows within check_workbook's time plus 150 ms, and within 1.2 x it.
 //   startup_bench [WORKBOOK] [Google Benchmark options]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,5 +75,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %9.2f ms  = check_workbook + %.1f ms (target <= + 150 ms)%s\n",
                 "start-up until the window shows", total, total - check,
                 total - check <= 150 ? "" : "  MISSED");
+    std::printf("%-34s %9.2f x check_workbook (target <= 1.20 x)%s\n", "", total / check,
+                total <= 1.2 * check ? "" : "  MISSED");
     return 0;
 }

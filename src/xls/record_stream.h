@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +50,31 @@ class RecordReader {
 
     std::span<const std::uint8_t> stream_;
     std::uint64_t position_ = 0;
+};
+
+// Asks for the stream's cache lines a few KiB ahead of a walk that moves forward through it,
+// each line once. A walk that reads only a header here and there, hundreds of bytes apart (the
+// shared strings' headers), otherwise waits on memory at every one: the processor's own
+// prefetcher does not follow such strides, and a stream just read is not in the cache.
+class LinesAhead {
+  public:
+    explicit LinesAhead(std::span<const std::uint8_t> stream) : stream_(stream) {}
+    // The walk has come to `position`.
+    void at(std::size_t position) {
+#if defined(__GNUC__) || defined(__clang__)
+        const std::size_t end = std::min(stream_.size(), position + kAhead);
+        for (next_ = std::max(next_, position); next_ < end; next_ += kLine)
+            __builtin_prefetch(stream_.data() + next_);
+#else
+        (void)position;
+#endif
+    }
+
+  private:
+    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kAhead = 4096;
+    std::span<const std::uint8_t> stream_;
+    std::size_t next_ = 0;
 };
 
 // Reads one logical record: a record's data followed by the data of the CONTINUE records after

@@ -78,8 +78,10 @@ void SstIndex::read(RecordReader& records, std::span<const std::uint8_t> first) 
     const std::uint64_t unique = std::min<std::uint64_t>(r.u32(), room / 3);
     places_ = sheet::LargeArray<Place>(static_cast<std::size_t>(unique));
     std::uint32_t segment = 0;
+    LinesAhead ahead(stream);
     for (std::uint64_t i = 0; i < unique && !r.at_end(); ++i) {
         const auto start = static_cast<std::uint32_t>(r.offset());
+        ahead.at(start);
         while (segment < segment_ends_.size() && segment_ends_[segment] <= start) ++segment;
         if (segment == segment_ends_.size()) sheet::fail("a shared string lies outside its table");
         places_.push_back({start, segment});
