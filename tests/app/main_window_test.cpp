@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "reports/check_report.h"
 #include "reports/statistics_report.h"
 #include "text_units.h"
+#include "user_input.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class MainWindow : public testing::Test {
 
     void set_selections(const std::array<bool, 5>& states) {
         for (int i = 0; i < 5; ++i) {
-            if (var(i + 1)->isChecked() != states[i]) QTest::mouseClick(var(i + 1), Qt::LeftButton);
+            if (var(i + 1)->isChecked() != states[i]) apptest::click(var(i + 1));
         }
     }
 
@@ -216,11 +216,11 @@ TEST_F(MainWindow, CannotBeMadeSoSmallThatACheckBoxTextIsCut) {
 
 TEST_F(MainWindow, TabGoesAsTheEyeReads) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(apptest::wait_until_active(window.get()));
     var(1)->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 14; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        apptest::press_key(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         // The editable list's text field has the focus on its behalf.
         if (qobject_cast<QLineEdit*>(focus)) focus = focus->parentWidget();
@@ -259,11 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, LabelDependsOnTheStatesNotOnTheOrderOfClicks) {
-    QTest::mouseClick(var(2), Qt::LeftButton);
-    QTest::mouseClick(var(5), Qt::LeftButton);
+    apptest::click(var(2));
+    apptest::click(var(5));
     EXPECT_EQ(label_text(), QStringLiteral(" 标注格式 标注实体 股票代码"));
-    QTest::mouseClick(var(5), Qt::LeftButton);
-    QTest::mouseClick(var(2), Qt::LeftButton);
+    apptest::click(var(5));
+    apptest::click(var(2));
     EXPECT_EQ(label_text(), kStartText);
 
     // Every state reached clicking left to right reads the same as reached right to left.
@@ -275,7 +275,7 @@ TEST_F(MainWindow, LabelDependsOnTheStatesNotOnTheOrderOfClicks) {
         const QString forward = label_text();
         set_selections({0, 0, 0, 0, 0});
         for (int i = 4; i >= 0; --i) {
-            if (states[i]) QTest::mouseClick(var(i + 1), Qt::LeftButton);
+            if (states[i]) apptest::click(var(i + 1));
         }
         EXPECT_EQ(label_text(), forward) << mask;
     }
@@ -301,7 +301,7 @@ TEST_P(CheckButton, WritesTheSelectedListsThenOpensTheReport) {
     apptest::write_bytes(file, std::string(10000, 'x'));  // a longer earlier report
 
     set_selections(on);
-    QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+    apptest::click(find<QPushButton>("button1"));
 
     EXPECT_EQ(apptest::read_bytes(file), expected);
     ASSERT_EQ(recorder.opened_files.size(), 1u);
@@ -309,7 +309,7 @@ TEST_P(CheckButton, WritesTheSelectedListsThenOpensTheReport) {
     EXPECT_EQ(seen_when_opened, expected);
     EXPECT_TRUE(recorder.boxes.empty());
 
-    QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+    apptest::click(find<QPushButton>("button1"));
     EXPECT_EQ(apptest::read_bytes(file), expected);
 }
 
@@ -330,7 +330,7 @@ TEST_F(MainWindow, StatisticsButtonIgnoresTheSelections) {
           std::array<bool, 5>{0, 1, 0, 1, 0}}) {
         set_selections(states);
         fs::remove(file);
-        QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+        apptest::click(find<QPushButton>("button2"));
         EXPECT_EQ(apptest::read_bytes(file), expected);
     }
     EXPECT_EQ(recorder.opened_files.size(), 3u);
@@ -346,7 +346,7 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
     for (const ButtonCase& button :
          {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"}}) {
         recorder.boxes.clear();
-        QTest::mouseClick(find<QPushButton>(button.button), Qt::LeftButton);
+        apptest::click(find<QPushButton>(button.button));
         ASSERT_EQ(recorder.boxes.size(), 1u) << button.button;
         EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
         EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
@@ -358,8 +358,8 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
 
     // Once the directory is back, the same buttons work.
     fs::create_directory(u8"data");
-    QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
-    QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+    apptest::click(find<QPushButton>("button1"));
+    apptest::click(find<QPushButton>("button2"));
     EXPECT_EQ(recorder.opened_files.size(), 2u);
     EXPECT_EQ(recorder.boxes.size(), 1u);
 }
@@ -367,8 +367,8 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
 // Presses F5 as the user does, in the active window.
 void press_f5(QWidget& window) {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(&window, Qt::Key_F5);
+    ASSERT_TRUE(apptest::wait_until_active(&window));
+    apptest::press_key(&window, Qt::Key_F5);
 }
 
 // Right-clicks the selections' panel and picks "重新检查" from the menu that opens.
@@ -379,8 +379,8 @@ void recheck_from_context_menu(QWidget& window) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         for (const QAction* action : menu->actions()) entries << action->text();
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
+        apptest::press_key(menu, Qt::Key_Down);
+        apptest::press_key(menu, Qt::Key_Return);
     });
     QWidget* frame2 = window.findChild<QFrame*>(QStringLiteral("frame2"));
     const QPoint inside(2, 2);
@@ -407,8 +407,8 @@ class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCas
     }
 
     void expect_reports_of(const checking::CheckResult& result) {
-        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
-        QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+        apptest::click(find<QPushButton>("button1"));
+        apptest::click(find<QPushButton>("button2"));
         EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
                   reports::render_check_report(result, {}));
         EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
@@ -474,7 +474,7 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
         SCOPED_TRACE(button.button);
         recorder.boxes.clear();
         const fs::path file = fs::path(u8"data") / app::path_from_utf8(button.file);
-        QTest::mouseClick(find<QPushButton>(button.button), Qt::LeftButton);
+        apptest::click(find<QPushButton>(button.button));
         EXPECT_TRUE(fs::exists(file));
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
@@ -512,7 +512,7 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {
         SCOPED_TRACE(failure.name);
         failure.arrange();
         recorder.boxes.clear();
-        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+        apptest::click(find<QPushButton>("button1"));
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].text,
                   QStringLiteral("无法写入文件 %1\n%2")
@@ -528,7 +528,7 @@ TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
     }
     for (const char* button : {"button1", "button2"}) {
         recorder.boxes.clear();
-        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        apptest::click(find<QPushButton>(button));
         ASSERT_EQ(recorder.boxes.size(), 1u) << button;
         EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
         EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("工作簿本身")))
@@ -548,10 +548,10 @@ TEST_F(MainWindow, FailedStartUpCheckStillGivesBothButtons) {
     for (const std::array<bool, 5>& states :
          {std::array<bool, 5>{1, 1, 1, 1, 1}, std::array<bool, 5>{0, 0, 0, 0, 0}}) {
         set_selections(states);
-        QTest::mouseClick(find<QPushButton>("button1"), Qt::LeftButton);
+        apptest::click(find<QPushButton>("button1"));
         EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), failure_report);
     }
-    QTest::mouseClick(find<QPushButton>("button2"), Qt::LeftButton);
+    apptest::click(find<QPushButton>("button2"));
     EXPECT_TRUE(fs::exists(fs::path(u8"data") / u8"数据现况.txt"));
     EXPECT_EQ(recorder.opened_files.size(), 3u);
     EXPECT_TRUE(recorder.boxes.empty());

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
-#include <QtTest/QTest>
 
 #include "app/main_window.h"
 #include "canned_server.h"
@@ -23,6 +22,7 @@
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
+#include "user_input.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ class Startup : public testing::Test {
     }
 
     void click(const char* button) {
-        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)),
-                          Qt::LeftButton);
+        apptest::click(window->findChild<QPushButton*>(QString::fromLatin1(button)));
     }
 
     apptest::ScratchDir scratch;
