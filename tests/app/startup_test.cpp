@@ -28,6 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder as Qt spells it, with / between the names on every system.
+QString qt_spelling(const fs::path& folder) {
+    return QDir::fromNativeSeparators(app::to_qstring(folder));
+}
+
 // Start-up in a scratch working directory, the update check asking a local server.
 class Startup : public testing::Test {
   protected:
@@ -313,7 +318,7 @@ TEST_F(StartupAsking, WorksBesideTheChosenWorkbookAndAsksThereNextTime) {
     recorder.chosen_workbook.reset();
     EXPECT_EQ(start_asking(), nullptr);
     ASSERT_EQ(recorder.dialog_folders.size(), 2u);
-    EXPECT_EQ(recorder.dialog_folders[1], app::to_qstring(chosen.parent_path()));
+    EXPECT_EQ(recorder.dialog_folders[1], qt_spelling(chosen.parent_path()));
 
     // A remembered folder that has gone is no place to start.
     fs::remove_all(chosen.parent_path());
@@ -328,8 +333,7 @@ TEST_F(StartupAsking, AsksInTheFolderGivenWhenItHoldsNoWorkbook) {
               QString::fromLatin1(app::kSettingsApplication))
         .setValue(QString::fromLatin1(app::kLastFolderKey), app::to_qstring(scratch.path()));
     EXPECT_EQ(start_asking(fs::path(u8"空")), nullptr);
-    EXPECT_EQ(recorder.dialog_folders,
-              std::vector<QString>{app::to_qstring(scratch.path() / u8"空")});
+    EXPECT_EQ(recorder.dialog_folders, std::vector<QString>{qt_spelling(scratch.path() / u8"空")});
 }
 
 TEST_F(StartupAsking, AsksForAFileGivenThatIsMissing) {
@@ -339,6 +343,9 @@ TEST_F(StartupAsking, AsksForAFileGivenThatIsMissing) {
 }
 
 TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes no folder that a program works in";
+#endif
     // A working directory that was removed: nothing can be created in it.
     fs::create_directory(u8"gone");
     fs::current_path(u8"gone");
@@ -454,7 +461,7 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
             app::system_desktop().choose_workbook(app::to_qstring(scratch.path()));
         ASSERT_EQ(user.dialogs.size(), 1u);
         EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
-        EXPECT_EQ(user.dialogs[0].folder, app::to_qstring(scratch.path()));
+        EXPECT_EQ(user.dialogs[0].folder, qt_spelling(scratch.path()));
         ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
         EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
         if (pick.isEmpty()) {

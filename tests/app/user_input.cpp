@@ -9,8 +9,8 @@
 // Qt's shortcut map answers key events that come from the window system; a key sent as an event
 // reaches it only through this hook, which Qt Gui exports for its own test library.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                                Qt::KeyboardModifiers mods, const QString& text,
-                                                bool autorep, ushort count);
+                                               Qt::KeyboardModifiers mods, const QString& text,
+                                               bool autorep, ushort count);
 
 namespace apptest {
 
@@ -25,8 +25,7 @@ void click(QWidget* widget) {
     }
 }
 
-void press_key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers,
-               const QString& text) {
+void press_key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
     if (qt_sendShortcutOverrideEvent(widget, 0, key, modifiers, text, false, 1)) return;
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(widget, &press);

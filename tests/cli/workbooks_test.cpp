@@ -36,12 +36,12 @@ TEST(ReportFolders, FileNameUnlessSharedThenThePathFromTheCommonFolder) {
         {"only the extension differs",
          {"/w/a.xls", "/w/a.xlsx", "/w/b.xls"},
          {"a.xls", "a.xlsx", "b"}},
-        {"relative names", {"x/标注.xls", "y/标注.xls"}, {"x/标注", "y/标注"}},
+        {"relative names", {u8"x/标注.xls", u8"y/标注.xls"}, {"x/标注", "y/标注"}},
     };
     for (const FolderCase& c : cases) {
         const Paths folders = cli::report_folders(c.workbooks);
         std::vector<std::string> names;
-        for (const fs::path& f : folders) names.push_back(f.generic_string());
+        for (const fs::path& f : folders) names.push_back(testsupport::utf8(f.generic_u8string()));
         EXPECT_EQ(names, c.folders) << c.name;
     }
 }
@@ -54,7 +54,8 @@ class ListWorkbooks : public testsupport::WorkingDirTest {
     }
     static std::vector<std::string> names(const cli::WorkbookList& list) {
         std::vector<std::string> out;
-        for (const fs::path& w : list.workbooks) out.push_back(w.generic_string());
+        for (const fs::path& w : list.workbooks)
+            out.push_back(testsupport::utf8(w.generic_u8string()));
         return out;
     }
 };

@@ -217,8 +217,15 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
         {"missing", dir / "missing.xls", sheet::ErrorKind::NotFound, "does not exist"},
         {"missing folder on the way", dir / "nowhere" / "book.xls", sheet::ErrorKind::NotFound,
          "does not exist"},
-        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"},
     };
+#ifdef _WIN32
+    // Windows names an over-long name as missing.
+    cases.push_back({"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::NotFound,
+                     "does not exist"});
+#else
+    cases.push_back(
+        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"});
+#endif
 #ifdef __unix__
     const auto fifo = dir / "fifo.xls";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
