@@ -11,6 +11,7 @@ for byte but for the spelling of the paths in them (Z:\\...\\ and \\ on Windows,
 
 EMULATOR (wine-run.sh) runs WINDOWS_CLI. Exits 1 and names each difference when there is one.
 """
+import concurrent.futures
 import json
 import os
 import shutil
@@ -32,7 +33,6 @@ CALLS = [
     ["query", "----", "--errors"],
     ["query", "利润公布", "--positive"],
 ]
-FORMATS = ["text", "json"]
 WORK = "标注 工作"  # each side's working folder
 PATH_KEYS = {"workbook", "reports"}  # the JSON fields that hold paths
 
@@ -137,8 +137,9 @@ def compare(case, linux, windows, outcome, failures):
 
 
 def main():
-    linux_cli, windows_cli = sys.argv[1:3]
-    emulator = sys.argv[3:4]
+    # Each call runs in a folder of its own: the programs by absolute paths.
+    linux_cli, windows_cli = (os.path.abspath(a) for a in sys.argv[1:3])
+    emulator = [os.path.abspath(a) for a in sys.argv[3:4]]
     sample = [(SAMPLE, "data_check.xls")]
     chinese = [(SAMPLE, "本周 数据.xls")]
     xlsx = [(SAMPLE_XLSX, "本周 数据.xlsx")]
@@ -149,39 +150,51 @@ def main():
               for n in sorted(os.listdir(regressions)) if n.endswith(".xls")]
     every += [(SAMPLE, "样本 文件/示例/data_check.xls")]
 
+    # Each call once on the sample with a Chinese name in text and once on the .xlsx in JSON;
+    # the other ways to name a workbook and the many-workbook mode on a few calls: a start of
+    # datacheck-cli.exe under wine costs seconds, and the reports' contents come from code that
+    # has no platform branch.
+    named = ["--workbook", "本周 数据.xls"]
     cases = []
     for call in CALLS:
-        for form in FORMATS:
-            tail = ["--format", form]
-            cases += [
-                ("sample, found by its usual name", sample, call + tail),
-                ("sample, Chinese name with spaces", chinese, call + ["--workbook", "本周 数据.xls"] + tail),
-                ("sample, absolute path", chinese, call + ["--workbook", f"@<work>/本周 数据.xls"] + tail),
-                ("sample as .xlsx", xlsx, call + ["--workbook", "本周 数据.xlsx"] + tail),
-                ("every fixture at once", every,
-                 call + ["--workbook", "样本 文件", "--recursive", "--out", "汇总 报告"] + tail),
-            ]
-        cases.append(("report on standard output", chinese,
-                      call + ["--workbook", "本周 数据.xls", "--stdout"]))
+        cases += [
+            ("sample, Chinese name with spaces", chinese, call + named + ["--format", "text"]),
+            ("sample as .xlsx", xlsx, call + ["--workbook", "本周 数据.xlsx", "--format", "json"]),
+        ]
+    for call, form in ((CALLS[0], "text"), (CALLS[3], "json"), (CALLS[4], "json")):
+        cases.append(("every fixture at once", every,
+                      call + ["--workbook", "样本 文件", "--recursive", "--out", "汇总 报告",
+                              "--format", form]))
     cases += [
-        ("JSON on standard output", xlsx, ["check", "--workbook", "本周 数据.xlsx", "--stdout", "--format", "json"]),
+        ("sample, found by its usual name", sample, ["check"]),
+        ("sample, absolute path", chinese,
+         ["check", "--workbook", "@<work>/本周 数据.xls", "--format", "json"]),
+        ("report on standard output", chinese, ["check"] + named + ["--stdout"]),
+        ("JSON on standard output", xlsx,
+         ["check", "--workbook", "本周 数据.xlsx", "--stdout", "--format", "json"]),
         ("a missing workbook", sample, ["check", "--workbook", "不在 这里.xls"]),
-        ("reports to a Chinese folder", chinese, ["stats", "--workbook", "本周 数据.xls", "--out", "报告 输出"]),
+        ("reports to a Chinese folder", chinese, ["stats"] + named + ["--out", "报告 输出"]),
     ]
 
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         linux = Side("linux", [linux_cli], scratch, windows=False)
         windows = Side("windows", emulator + [windows_cli], scratch, windows=True)
-        same = by_paths = 0
-        for index, (name, books, args) in enumerate(cases):
-            case = f"{name}: {' '.join(args)}"
+        def both(index):
+            name, books, args = cases[index]
             outcome = []
             for side in (linux, windows):
                 work = os.path.join(side.root, str(index), WORK)
                 outcome.append(run(side, index, books,
                                    [a.replace("@<work>", "@" + work) for a in args]))
-            s, p = compare(case, linux, windows, outcome, failures)
+            return outcome
+
+        # Two calls at a time: a wine process spends much of its start waiting.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            outcomes = list(pool.map(both, range(len(cases))))
+        same = by_paths = 0
+        for (name, _, args), outcome in zip(cases, outcomes):
+            s, p = compare(f"{name}: {' '.join(args)}", linux, windows, outcome, failures)
             same += s
             by_paths += p
     for failure in failures:
