@@ -30,6 +30,9 @@ set(CPACK_NSIS_PACKAGE_NAME datacheck)
 # A 64-bit installer for 64-bit programs: it sees the 64-bit Program Files and registry, and runs
 # where no 32-bit Windows layer is (wine64 alone).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# zlib: the installer is about 40% larger than with LZMA (26 MB against 18 MB), but made in a
+# third of the time (CI makes and installs it on every run).
+set(CPACK_NSIS_COMPRESSOR zlib)
 set(CPACK_NSIS_DISPLAY_NAME "datacheck ${PROJECT_VERSION}")
 # The Start-menu entry: the window, whose programs lie at the top of the installed folder.
 set(CPACK_PACKAGE_EXECUTABLES datacheck datacheck)
