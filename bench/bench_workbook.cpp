@@ -127,6 +127,11 @@ std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path, s
     return write_once(path, testsupport::write_workbook(bench_spec(rows)));
 }
 
+std::filesystem::path workbook_argument(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] != '-') return argv[1];
+    return ensure_bench_workbook("bench-data/bench65536.xls");
+}
+
 std::filesystem::path ensure_bench_xlsx(const std::filesystem::path& path, std::size_t rows) {
     if (std::filesystem::exists(path)) return path;
     return write_once(

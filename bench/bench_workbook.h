@@ -13,6 +13,10 @@ namespace bench {
 std::filesystem::path ensure_bench_workbook(const std::filesystem::path& path,
                                             std::size_t rows = 65536);
 
+// The workbook a benchmark's first argument names, or else the 65,536-row one in bench-data/;
+// arguments that start with "-" are Google Benchmark's.
+std::filesystem::path workbook_argument(int argc, char** argv);
+
 // The same workbook as .xlsx in the shape LibreOffice saves it (shared strings with a run at
 // every change of script), its first sheet's rows repeated up to `rows` (at most 1,048,576).
 std::filesystem::path ensure_bench_xlsx(const std::filesystem::path& path,

@@ -29,9 +29,7 @@ void require_written(const reports::WriteOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path path =
-        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
-                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+    const std::filesystem::path path = bench::workbook_argument(argc, argv);
     const std::filesystem::path out = "bench-data/reports";
     std::filesystem::create_directories(out);
 

@@ -32,9 +32,7 @@ int measure_memory(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--memory") return measure_memory(argv[2]);
-    const std::filesystem::path path =
-        argc > 1 && argv[1][0] != '-' ? std::filesystem::path(argv[1])
-                                      : bench::ensure_bench_workbook("bench-data/bench65536.xls");
+    const std::filesystem::path path = bench::workbook_argument(argc, argv);
     const auto file_size = std::filesystem::file_size(path);
     std::printf("workbook: %s, %.1f MB\n", path.string().c_str(),
                 static_cast<double>(file_size) / 1e6);

@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
     server.answer("/data/version", one);
     app::UpdateSettings settings = app::stock_update_settings();
     settings.versionUrl = server.url("/data/version");
-    app::Desktop desktop{[](app::BoxKind, const QString& title, const QString&) {
-                             std::fprintf(stderr, "unexpected message box: %s\n",
-                                          title.toUtf8().constData());
-                         },
-                         [](const std::filesystem::path&) { return true; }, [](const QUrl&) {},
-                         [](const QString&) { return std::optional<std::filesystem::path>(); },
-                         [](std::string_view) {}};
+    app::Desktop desktop{
+        [](app::BoxKind, const QString& title, const QString&) {
+            std::fprintf(stderr, "unexpected message box: %s\n", title.toUtf8().constData());
+        },
+        [](const std::filesystem::path&, std::function<void(bool)> answered) { answered(true); },
+        [](const QUrl&) {}, [](const QString&) { return std::optional<std::filesystem::path>(); },
+        [](std::string_view) {}};
 
     volatile std::size_t sink = 0;
     std::map<std::string, double> ms = bench::median_ms(

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ooxml_encryption.h"
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
 
@@ -49,6 +50,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i)
         big.sheets[0].rows.push_back({i, "较长的中文新闻文本" + std::to_string(i), "x##y"});
     write("biff8_regular_stream", big);
+    // Encrypted with the default password, one seed a form.
+    using testsupport::XlsEncryption;
+    write("biff8_rc4", {.encryption = {.method = XlsEncryption::Rc4}});
+    write("biff8_rc4_cryptoapi_40",
+          {.encryption = {
+               .method = XlsEncryption::Rc4CryptoApi, .key_bits = 40, .cryptoapi_major = 2}});
+    write("biff8_xor", {.encryption = {.method = XlsEncryption::Xor}});
+    write("biff5_xor", {.biff = 5,
+                        .codepage = 936,
+                        .sheets = {{.name = "标注", .rows = {{"甲公司##上市##正", 2, true}}}},
+                        .encryption = {.method = XlsEncryption::Xor}});
 
     // Zipped XML: stored parts, so that the fuzzer's changes reach the XML unpacked.
     auto write_xlsx = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -74,5 +86,16 @@ int main(int argc, char** argv) {
                     .absolute_targets = true,
                     .date1904 = true,
                     .deflate = false}));
+    // Encrypted packages of stored parts. The fuzz build spins key derivations at most 16 times,
+    // so these spin 16 times: Standard's fixed 50,000 is met only there.
+    using testsupport::OoxmlEncryption;
+    const auto stored = testsupport::write_xlsx_table(table, {.deflate = false});
+    write_xlsx(
+        "xlsx_standard_fuzz_spins",
+        testsupport::encrypt_package(
+            stored, {.method = OoxmlEncryption::Standard, .key_bits = 128, .spin_count = 16}));
+    write_xlsx("xlsx_agile_sha512", testsupport::encrypt_package(stored, {.spin_count = 16}));
+    write_xlsx("xlsx_agile_sha1", testsupport::encrypt_package(
+                                      stored, {.key_bits = 128, .hash = "SHA1", .spin_count = 16}));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "reports/report_file.h"
+#include "sheet/result.h"
 
 namespace app {
 
@@ -21,5 +22,10 @@ QString write_error_text(const reports::WriteError& error,
 
 // The warning for a report that was written but that the desktop could not open.
 QString open_error_text(const std::filesystem::path& file);
+
+// The warning for a workbook that could not be read: the workbook, why in Chinese, and the
+// reader's own words, which say where a damaged file breaks. A missing workbook gets the words
+// of the start-up warning.
+QString unreadable_text(const std::filesystem::path& workbook, const sheet::Error& error);
 
 }  // namespace app

@@ -9,11 +9,24 @@
 namespace app {
 namespace {
 
+const QString kUsageLine = QStringLiteral("用法：datacheck [--ask] [工作簿或文件夹]");
+
 UsageError usage_error(const QString& problem) {
-    return {problem + QStringLiteral("\n用法：datacheck [--ask] [工作簿或文件夹]")};
+    return {problem + QLatin1Char('\n') + kUsageLine};
 }
 
 }  // namespace
+
+QString usage_text() {
+    return kUsageLine +
+           QStringLiteral(
+               "\n"
+               "检查工作簿（.xls、.xlsx 或 .xlsm），报告写入工作簿旁边的 data 文件夹。\n"
+               "  工作簿或文件夹  要检查的工作簿，或在其中检查 data_check.xls 的文件夹"
+               "（省略时为当前文件夹）\n"
+               "  --ask           找不到工作簿时用文件对话框选择\n"
+               "  -h, --help      显示本说明后退出");
+}
 
 std::filesystem::path path_from_utf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -28,6 +41,10 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
             options_ended = true;
         } else if (!options_ended && argument == "--ask") {
             invocation.ask = true;
+        } else if (!options_ended && (argument == "--help" || argument == "-h")) {
+            Invocation help;
+            help.help = true;
+            return help;
         } else if (!options_ended && argument.front() == '-') {
             return usage_error(QStringLiteral("无法识别的选项：") +
                                QString::fromStdString(argument));

@@ -8,15 +8,16 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <vector>
 
 #include "query_panel.h"
 #include "report_action.h"
 #include "reports/check_report.h"
+#include "reports/marked_copy.h"
 #include "reports/statistics_report.h"
 #include "text_units.h"
+#include "window_session.h"
 
 namespace app {
 namespace {
@@ -89,38 +90,34 @@ void show_selections(const Selections& selections) {
     selections.label->setText(selection_text(selections.chosen()));
 }
 
-// What the window's actions share for the whole run; only F5 replaces the result.
-struct Session {
-    Desktop desktop;
-    Workspace workspace;
-    checking::CheckResult result;
-};
-using SharedSession = std::shared_ptr<Session>;
-
-// The check button: the check report of the lists selected, from the session's result.
-void write_check_report(const Session& session, const Selections& selections) {
-    const reports::CheckSelections chosen = selections.chosen();
+// The check button: the check report of the lists chosen, from the session's result.
+void write_check_report(const Session& session, const reports::CheckSelections& chosen) {
+    // Held: a check that comes back while the report is written must not take it away.
+    const std::shared_ptr<const checking::CheckResult> result = session.result;
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::write_check_report(session.result, chosen, reports::report_dir(),
+        return reports::write_check_report(*result, chosen, reports::report_dir(),
                                            session.workspace.workbook, opener);
     });
 }
 
 // The statistics button: the statistics report of the session's result.
 void write_statistics_report(const Session& session) {
+    const std::shared_ptr<const checking::CheckResult> result = session.result;
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        return reports::write_statistics_report(session.result, reports::report_dir(),
+        return reports::write_statistics_report(*result, reports::report_dir(),
                                                 session.workspace.workbook, opener);
     });
 }
 
-// Checks the workbook as it is now; the buttons then report from this result.
-void recheck(Session& session) {
-    run_guarded(session.desktop, [&] {
+// The export: the marked copy of the lists chosen, from the session's result.
+void write_marked_copy(const Session& session, const reports::CheckSelections& chosen) {
+    const std::shared_ptr<const checking::CheckResult> result = session.result;
+    run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
+        // The copy reads the whole sheet again, which takes seconds on a large one.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // Restored on every way out, an exception from the check included.
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        session.result = session.workspace.check(session.workspace.workbook);
+        return reports::write_marked_copy(*result, chosen, session.workspace.workbook,
+                                          reports::report_dir(), opener);
     });
 }
 
@@ -137,10 +134,16 @@ std::array<QWidget*, 2> build_buttons(QFrame* frame3, const SharedSession& sessi
                                       const Selections& selections) {
     auto* check = make_button(frame3, "button1", "数据检查");
     auto* statistics = make_button(frame3, "button2", "数据统计");
-    QObject::connect(check, &QPushButton::clicked, check,
-                     [session, selections] { write_check_report(*session, selections); });
-    QObject::connect(statistics, &QPushButton::clicked, statistics,
-                     [session] { write_statistics_report(*session); });
+    // The selections as they are when the button is pressed; the session by a plain pointer,
+    // since a waiting action is held by the session itself.
+    QObject::connect(check, &QPushButton::clicked, check, [session, selections] {
+        when_current(session, [s = session.get(), chosen = selections.chosen()] {
+            write_check_report(*s, chosen);
+        });
+    });
+    QObject::connect(statistics, &QPushButton::clicked, statistics, [session] {
+        when_current(session, [s = session.get()] { write_statistics_report(*s); });
+    });
 
     auto* layout = new QHBoxLayout(frame3);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +159,25 @@ void add_recheck(QWidget* window, const SharedSession& session) {
     action->setObjectName(QStringLiteral("recheck"));
     action->setShortcut(QKeySequence(Qt::Key_F5));
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, [session] { recheck(*session); });
+    QObject::connect(action, &QAction::triggered, window, [session] { recheck(session); });
     window->addAction(action);
     window->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// Ctrl+E and the context menu entry "导出标注副本": the marked copy of the rows the selected
+// lists hold, opened in the spreadsheet program.
+void add_marked_copy_export(QWidget* window, const SharedSession& session,
+                            const Selections& selections) {
+    auto* action = new QAction(QStringLiteral("导出标注副本"), window);
+    action->setObjectName(QStringLiteral("exportMarkedCopy"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [session, selections] {
+        when_current(session, [s = session.get(), chosen = selections.chosen()] {
+            write_marked_copy(*s, chosen);
+        });
+    });
+    window->addAction(action);
 }
 
 // Tab goes as the eye reads, not in the order the controls were made.
@@ -176,10 +195,9 @@ QString selection_text(const reports::CheckSelections& chosen) {
     return text;
 }
 
-std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop,
+std::unique_ptr<QWidget> build_main_window(Checked first, const Desktop& desktop,
                                            Workspace workspace) {
     auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(QStringLiteral("数据标注检查 -pelmo"));
     window->resize(kWindowWidth, kWindowHeight);
 
     QFrame* frame1 = make_frame(window.get(), "frame1", 2);
@@ -204,11 +222,14 @@ std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const D
         QObject::connect(box, &QCheckBox::toggled, box,
                          [selections] { show_selections(selections); });
     }
-    const std::vector<QWidget*> query_controls = build_query_panel(frame4, desktop, workspace);
-    auto session =
-        std::make_shared<Session>(Session{desktop, std::move(workspace), std::move(result)});
+    const SharedSession session =
+        start_session(*window, std::move(first), desktop, std::move(workspace));
+    const std::vector<QWidget*> query_controls = build_query_panel(
+        frame4, desktop, session->workspace,
+        [session](std::function<void()> action) { when_current(session, std::move(action)); });
     const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
+    add_marked_copy_export(window.get(), session, selections);
 
     std::vector<QWidget*> order(selections.boxes.begin(), selections.boxes.end());
     order.insert(order.end(), buttons.begin(), buttons.end());

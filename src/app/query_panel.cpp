@@ -69,15 +69,26 @@ struct Panel {
     std::array<QCheckBox*, 4> marks{};  // var01..var04: 正, 负, 中, 错误
 };
 
-// The query button: queries the workbook for the subcategory shown and writes the query report.
-void run_query(const Panel& panel, const Desktop& desktop, const Workspace& workspace) {
-    const checking::MarkSelections wanted{
-        .positive = panel.marks[0]->isChecked(),
-        .negative = panel.marks[1]->isChecked(),
-        .neutral = panel.marks[2]->isChecked(),
-        .errors = panel.marks[3]->isChecked(),
-    };
-    const std::string title = panel.com2->currentText().toStdString();
+// What the query asks for, read from the panel when the button is pressed.
+struct QueryRequest {
+    checking::MarkSelections wanted;
+    std::string title;
+};
+
+QueryRequest read_request(const Panel& panel) {
+    return {{
+                .positive = panel.marks[0]->isChecked(),
+                .negative = panel.marks[1]->isChecked(),
+                .neutral = panel.marks[2]->isChecked(),
+                .errors = panel.marks[3]->isChecked(),
+            },
+            panel.com2->currentText().toStdString()};
+}
+
+// The query button: queries the workbook for the subcategory asked for and writes the query
+// report.
+void run_query(const QueryRequest& request, const Desktop& desktop, const Workspace& workspace) {
+    const auto& [wanted, title] = request;
     run_report_action(desktop, workspace, [&](const reports::Opener& opener) {
         // The query runs before the report file is touched.
         const checking::QueryResult result =
@@ -99,7 +110,8 @@ void fill_subcategories(QComboBox* com2, const QString& group) {
 }
 
 std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
-                                        const Workspace& workspace) {
+                                        const Workspace& workspace,
+                                        const WhenCurrent& when_current) {
     auto* com1 = make_list(frame4, "com1", false, group_choices());
     Panel panel;
     panel.com2 = make_list(frame4, "com2", true, {kNone});
@@ -115,7 +127,11 @@ std::vector<QWidget*> build_query_panel(QFrame* frame4, const Desktop& desktop,
     QObject::connect(com1, &QComboBox::activated, com2,
                      [com1, com2] { fill_subcategories(com2, com1->currentText()); });
     QObject::connect(query, &QPushButton::clicked, query,
-                     [panel, desktop, workspace] { run_query(panel, desktop, workspace); });
+                     [panel, desktop, workspace, when_current] {
+                         when_current([request = read_request(panel), desktop, workspace] {
+                             run_query(request, desktop, workspace);
+                         });
+                     });
 
     auto* grid = new QGridLayout(frame4);
     grid->setSpacing(0);

@@ -1,7 +1,6 @@
 #include "report_action.h"
 
 #include <exception>
-#include <optional>
 
 #include "error_text.h"
 
@@ -21,18 +20,24 @@ void run_guarded(const Desktop& desktop, const std::function<void()>& step) {
     }
 }
 
+void explain_unreadable(const Desktop& desktop, const std::filesystem::path& workbook,
+                        const checking::CheckResult& result) {
+    if (result.readable()) return;
+    desktop.show_box(BoxKind::warning, kWarning, unreadable_text(workbook, *result.reason));
+}
+
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
                        const ReportWriter& write) {
     run_guarded(desktop, [&] {
-        std::optional<std::filesystem::path> not_opened;
-        const reports::Opener opener = [&](const std::filesystem::path& file) {
-            if (!desktop.open_file(file)) not_opened = file;
+        const reports::Opener opener = [&desktop](const std::filesystem::path& file) {
+            // The answer may come after this action has ended.
+            desktop.open_file(file, [desktop, file](bool opened) {
+                if (!opened) desktop.show_box(BoxKind::warning, kWarning, open_error_text(file));
+            });
         };
         if (const reports::WriteOutcome failed = write(opener)) {
             desktop.show_box(BoxKind::warning, kWarning,
                              write_error_text(*failed, workspace.data_dir_failure));
-        } else if (not_opened) {
-            desktop.show_box(BoxKind::warning, kWarning, open_error_text(*not_opened));
         }
     });
 }

@@ -11,14 +11,22 @@ namespace app {
 // Writes a report and hands it to the opener it is given.
 using ReportWriter = std::function<reports::WriteOutcome(const reports::Opener& opener)>;
 
-// Runs a button's report action with the desktop as opener. A report that could not be written
-// or not opened, or any other failure that escapes the action, ends it with a warning box; the
-// window stays usable.
+// Runs a button's report action with the desktop as opener. A report that could not be written,
+// any other failure that escapes the action, and, when the desktop answers, a report that it
+// could not open end with a warning box; the window stays usable.
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
                        const ReportWriter& write);
 
 // Runs one step of the window; an exception ends it with a warning box instead of crossing the
 // event loop.
 void run_guarded(const Desktop& desktop, const std::function<void()>& step);
+
+// A warning box that says why the workbook could not be read, when it could not.
+void explain_unreadable(const Desktop& desktop, const std::filesystem::path& workbook,
+                        const checking::CheckResult& result);
+
+// Runs a button's action once the window's check result is of the workbook as it is now: at
+// once, or when the check of the workbook's latest save has come back.
+using WhenCurrent = std::function<void(std::function<void()> action)>;
 
 }  // namespace app

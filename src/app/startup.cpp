@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "checking/workbook_source.h"
 #include "error_text.h"
+#include "report_action.h"
 
 namespace app {
 namespace {
@@ -76,22 +77,18 @@ std::optional<fs::path> enter_workspace(const Invocation& invocation, const Desk
     if (entry_exists(workbook)) return workbook;
     if (invocation.ask) return ask_for_workbook(desktop, in_given_folder);
     desktop.show_box(BoxKind::warning, kWarning,
-                     to_qstring(workbook) + QStringLiteral("文件未找到"));
+                     unreadable_text(workbook, {sheet::ErrorKind::NotFound, {}}));
     return std::nullopt;
 }
 
-std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
-                                                     const Desktop& desktop) {
+std::optional<reports::WriteError> make_report_dir() {
     const fs::path data = reports::report_dir();
-    std::optional<reports::WriteError> failure;
-    if (!entry_exists(data)) {
-        // Said when a report cannot be written for it, not here.
-        std::error_code error;
-        fs::create_directory(data, error);
-        if (error) failure = reports::WriteError{data, error.message(), error};
-    }
-    check_for_update(version, settings, desktop);
-    return failure;
+    if (entry_exists(data)) return std::nullopt;
+    // Said when a report cannot be written for it, not here.
+    std::error_code error;
+    fs::create_directory(data, error);
+    if (error) return reports::WriteError{data, error.message(), error};
+    return std::nullopt;
 }
 
 std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
@@ -100,9 +97,23 @@ std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& de
     const std::optional<fs::path> workbook = enter_workspace(invocation, desktop);
     if (!workbook) return nullptr;
     workspace.workbook = *workbook;
-    checking::CheckResult result = workspace.check(workspace.workbook);
-    workspace.data_dir_failure = check_environment(version, settings, desktop);
-    return build_main_window(std::move(result), desktop, std::move(workspace));
+    Checked first = check_now(workspace);
+    explain_unreadable(desktop, workspace.workbook, first.result);
+    workspace.data_dir_failure = make_report_dir();
+    std::unique_ptr<QWidget> window =
+        build_main_window(std::move(first), desktop, std::move(workspace));
+    // Asked now and answered while the window is open; a window closed first takes the
+    // question with it.
+    check_for_update(version, settings, desktop, *window);
+    return window;
+}
+
+bool print_usage_if_asked(std::span<const std::string> arguments, const Desktop& desktop) {
+    const std::variant<Invocation, UsageError> parsed = parse_arguments(arguments);
+    const auto* invocation = std::get_if<Invocation>(&parsed);
+    if (!invocation || !invocation->help || !desktop.has_console()) return false;
+    desktop.print_line(usage_text().toStdString());
+    return true;
 }
 
 bool load_qt_translations(QTranslator& translator) {
@@ -112,6 +123,7 @@ bool load_qt_translations(QTranslator& translator) {
 
 int run(std::span<const std::string> arguments, const UpdateSettings& settings,
         const Desktop& desktop) {
+    if (print_usage_if_asked(arguments, desktop)) return 0;
     QTranslator qt_texts;
     if (load_qt_translations(qt_texts)) QCoreApplication::installTranslator(&qt_texts);
     // A message box closed before the window exists must not end the run.
@@ -122,7 +134,13 @@ int run(std::span<const std::string> arguments, const UpdateSettings& settings,
         desktop.show_box(BoxKind::warning, kWarning, usage->text);
         return 2;
     }
-    std::unique_ptr<QWidget> window = start(settings, desktop, std::get<Invocation>(parsed));
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    if (invocation.help) {
+        // No console to print it on.
+        desktop.show_box(BoxKind::information, QStringLiteral("datacheck"), usage_text());
+        return 0;
+    }
+    std::unique_ptr<QWidget> window = start(settings, desktop, invocation);
     if (!window) return 0;
     show_main_window(*window);
     QApplication::setQuitOnLastWindowClosed(true);

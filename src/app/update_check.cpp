@@ -1,7 +1,6 @@
 #include "app/update_check.h"
 
 #include <unicode/uchar.h>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -47,72 +46,89 @@ bool succeeded(const QNetworkReply& reply) {
 
 }  // namespace
 
-std::optional<int> fetch_published_version(const UpdateSettings& settings) {
-    QNetworkAccessManager manager;
+void fetch_published_version(const UpdateSettings& settings, QObject& owner,
+                             std::function<void(std::optional<int>)> answered) {
+    // The question's own object: when owner goes, it goes first and its connections with it, so
+    // nothing is answered after the owner.
+    auto* question = new QObject(&owner);
+    auto* manager = new QNetworkAccessManager(question);
     QNetworkRequest request(settings.versionUrl);
     request.setTransferTimeout(static_cast<int>(settings.transfer_timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager->get(request);
     // Qt's own buffer stays as small as the limit, so an endless answer is never held whole.
     reply->setReadBufferSize(settings.max_body + 1);
-    QByteArray body;
-    bool too_large = false;
-    bool too_slow = false;
-    bool resent = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-        too_slow = true;
+    struct State {
+        QByteArray body;
+        bool too_large = false;
+        bool too_slow = false;
+        bool resent = false;
+        int redirects = 0;
+        int sent = 0;
+    };
+    auto state = std::make_shared<State>();
+    auto* limit = new QTimer(question);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, reply, [state, reply] {
+        state->too_slow = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->readAll();
-        if (body.size() > settings.max_body) {
-            too_large = true;
+    const qint64 max_body = settings.max_body;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, max_body] {
+        state->body += reply->readAll();
+        if (state->body.size() > max_body) {
+            state->too_large = true;
             reply->abort();
         }
     });
     // Qt sends a request again by itself when its connection closes unanswered; the check asks
     // once for each address it is sent to, so a second sending is a failure.
-    int redirects = 0;
-    int sent = 0;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&] { ++redirects; });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
-        if (++sent > redirects + 1) {
-            resent = true;
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [state] { ++state->redirects; });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [state, reply] {
+        if (++state->sent > state->redirects + 1) {
+            state->resent = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(settings.overall_limit);
-    // The window does not exist yet; start-up waits here for the answer.
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    limit.stop();
-
-    // The reply belongs to the manager and goes with it.
-    if (too_large || too_slow || resent || !succeeded(*reply)) return std::nullopt;
-    body += reply->readAll();
-    if (body.size() > settings.max_body) return std::nullopt;
-    return published_version(body);
+    QObject::connect(
+        reply, &QNetworkReply::finished, question,
+        [state, reply, limit, question, max_body, answered = std::move(answered)] {
+            limit->stop();
+            // Gone once this returns, the reply with it; the answer may show a box,
+            // which runs the event loop.
+            question->deleteLater();
+            if (state->too_large || state->too_slow || state->resent || !succeeded(*reply)) {
+                return answered(std::nullopt);
+            }
+            state->body += reply->readAll();
+            if (state->body.size() > max_body) return answered(std::nullopt);
+            answered(published_version(state->body));
+        });
+    limit->start(settings.overall_limit);
 }
 
-void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop) {
+void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop,
+                      QObject& owner, std::function<void()> done) {
     // A build made without an address has nobody to ask, and nothing to say about it.
-    if (settings.versionUrl.isEmpty()) return;
-    const std::optional<int> published = fetch_published_version(settings);
-    if (!published) {
-        desktop.show_box(BoxKind::information, QStringLiteral("网络异常"),
-                         QStringLiteral("未能连接到服务器"));
+    if (settings.versionUrl.isEmpty()) {
+        if (done) done();
         return;
     }
-    if (version < *published) {
-        desktop.show_box(BoxKind::information, QStringLiteral("升级提示"),
-                         QStringLiteral("新的版本已经发布"));
-        desktop.open_url(settings.releaseUrl);
-    }
+    fetch_published_version(
+        settings, owner,
+        [version, release = settings.releaseUrl, desktop, done](std::optional<int> published) {
+            if (!published) {
+                desktop.show_box(BoxKind::information, QStringLiteral("网络异常"),
+                                 QStringLiteral("未能连接到服务器"));
+            } else if (version < *published) {
+                desktop.show_box(BoxKind::information, QStringLiteral("升级提示"),
+                                 QStringLiteral("新的版本已经发布"));
+                desktop.open_url(release);
+            }
+            if (done) done();
+        });
 }
 
 }  // namespace app

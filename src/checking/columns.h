@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <optional>
-#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -12,8 +13,8 @@
 #include "sheet/cell.h"
 #include "sheet/rows.h"
 
-// Pieces shared by the full check and the query: reading the columns in use and keeping what a
-// row showed after the reader has moved on.
+// Pieces shared by the full check and the query: reading the columns in use, keeping what a row
+// showed after the reader has moved on, and memory running out.
 namespace checking::columns {
 
 inline constexpr std::size_t kId = 0;      // A: database ID
@@ -28,9 +29,22 @@ inline std::optional<std::string_view> text_of(const sheet::Cell& cell) {
     return std::nullopt;
 }
 
-// Copies of pieces that point into the reader's buffer, which the next row reuses.
-inline std::vector<std::string> owned(std::span<const std::string_view> pieces) {
-    return {pieces.begin(), pieces.end()};
+// The same piece of `kept`, a copy of `whole`, as `piece` is of `whole`: a field of a record
+// that the reader's buffer held, in the record as a finding keeps it.
+inline std::string_view same_piece(std::string_view piece, std::string_view whole,
+                                   std::string_view kept) {
+    return kept.substr(static_cast<std::size_t>(piece.data() - whole.data()), piece.size());
+}
+
+// run(), or fail() when memory runs out on the way: what the check and the query give then.
+template <class Run, class Fail>
+auto unless_out_of_memory(Run run, Fail fail) -> decltype(run()) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {  // a size past what an allocation can ask for
+    }
+    return fail();
 }
 
 // Joins what the stretches of a sheet gave, in their order. The first list is taken over whole,

@@ -92,13 +92,6 @@ std::string_view without_ascii_spaces(std::string_view from, std::string& buffer
     return buffer;
 }
 
-CheckResult failure_form(sheet::Error reason, std::size_t sheet_index) {
-    CheckResult result;
-    result.reason = std::move(reason);
-    result.sheets.target = sheet_index;
-    return result;
-}
-
 // Reused buffers of the row walk, so that a sound row allocates nothing.
 struct Scratch {
     std::vector<std::string_view> fields;
@@ -107,36 +100,33 @@ struct Scratch {
     std::string title;
 };
 
-std::vector<std::string> missing_words(std::string_view text,
-                                       const std::vector<std::string_view>& words) {
-    std::vector<std::string> missing;
-    for (std::string_view word : words)
-        if (!contains(text, word)) missing.emplace_back(word);
-    return missing;
-}
-
-// Judges one row and adds its finding, to the list that holds its kind, or its count.
-void check_row(const sheet::Row& row, CheckResult& result, CountTable& table, Scratch& s) {
+// Judges one row and adds its finding, to the list that holds its kind, or its count. A finding
+// keeps the texts it echoes in `texts`: column A, and column E or, for missing words, column D.
+void check_row(const sheet::Row& row, CheckResult& result, FindingTexts& texts, CountTable& table,
+               Scratch& s) {
     using namespace columns;
     const sheet::Cell& title_cell = row[kTitle];
     const std::optional<std::string_view> title = text_of(title_cell);
     const bool no_category = title && *title == "----";
     const auto add = [&](auto what) {
-        Finding finding{row.index + 1, cell_text(row[kId]), std::move(what)};
-        result.list(list_of(kind_of(finding))).push_back(std::move(finding));
+        const Finding finding{row.index + 1, texts.keep(row[kId]), what};
+        result.list(list_of(kind_of(finding))).push_back(finding);
     };
 
     const std::optional<std::string_view> record = text_of(row[kRecord]);
-    const auto broken_off = [&] {
-        add(BrokenOff{record ? std::string(*record) : cell_text(row[kRecord])});
-    };
+    const auto broken_off = [&] { add(BrokenOff{texts.keep(row[kRecord])}); };
     if (!record) {
         if (!no_category) broken_off();
         return;
     }
+    // A field of the record as the finding keeps it; the record is kept once a finding.
+    const auto kept_field = [&](std::string_view field, std::string_view kept) {
+        return columns::same_piece(field, *record, kept);
+    };
+    const auto kept_record = [&] { return texts.keep(row[kRecord]); };
 
     split_at(*record, "##", s.fields);
-    if (s.fields.size() == 3) return add(FormatError{owned(s.fields)});
+    if (s.fields.size() == 3) return add(FormatError{kept_record()});
     if (no_category) return;
 
     // The guarded steps: a field or a cell they need that is missing or not text breaks off.
@@ -146,12 +136,16 @@ void check_row(const sheet::Row& row, CheckResult& result, CountTable& table, Sc
     if (!news) return broken_off();
     const std::string_view text = without_ascii_spaces(*news, s.text);
 
-    if (!check_name(text, s.fields[0])) return add(CompanyMissing{std::string(s.fields[0])});
+    if (!check_name(text, s.fields[0]))
+        return add(CompanyMissing{kept_field(s.fields[0], kept_record())});
     if (!check_data(text, s.words))
-        return add(WordsMissing{owned(s.words), missing_words(text, s.words)});
+        return add(WordsMissing{kept_field(s.fields[1], kept_record()), texts.keep(row[kNews])});
     if (s.fields.size() < 4) return broken_off();
-    if (std::optional<StockCodeFault> fault = check_number(text, s.fields[3]))
-        return add(std::move(*fault));
+    if (std::optional<StockCodeFault> fault = check_number(text, s.fields[3])) {
+        fault->code = kept_field(fault->code, kept_record());
+        fault->found = texts.keep(fault->found);
+        return add(*fault);
+    }
     std::string_view key;
     if (title) {
         key = *title;
@@ -161,7 +155,7 @@ void check_row(const sheet::Row& row, CheckResult& result, CountTable& table, Sc
         key = s.title;
     }
     if (std::optional<std::string_view> abnormal = count_mark(table, key, s.fields[2]))
-        add(AbnormalMark{std::string(*abnormal)});
+        add(AbnormalMark{kept_field(*abnormal, kept_record())});
 }
 
 }  // namespace
@@ -180,18 +174,26 @@ bool check_data(std::string_view text, const std::vector<std::string_view>& word
 std::optional<StockCodeFault> check_number(std::string_view text, std::string_view code) {
     if (code == "无") {
         if (std::optional<std::string_view> found = first_code(text))
-            return StockCodeFault{std::string(code), StockProblem::code_in_text,
-                                  std::string(*found)};
+            return StockCodeFault{code, StockProblem::code_in_text, *found};
         return std::nullopt;
     }
     if (!contains(text, code) && first_code(text))
-        return StockCodeFault{std::string(code), StockProblem::not_found, {}};
+        return StockCodeFault{code, StockProblem::not_found, {}};
     if (!code.empty()) {
         const std::optional<std::size_t> length = digit_count(code);
         if (length && (*length < 4 || *length > 6))
-            return StockCodeFault{std::string(code), StockProblem::wrong_length, {}};
+            return StockCodeFault{code, StockProblem::wrong_length, {}};
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> missing_words(const WordsMissing& finding) {
+    std::string buffer;
+    const std::string_view text = without_ascii_spaces(finding.news, buffer);
+    std::vector<std::string_view> missing;
+    for (std::string_view word : finding.words())
+        if (!contains(text, word)) missing.push_back(word);
+    return missing;
 }
 
 CountTable make_count_table() {
@@ -219,6 +221,19 @@ std::optional<std::string_view> count_mark(CountTable& table, std::string_view t
     return std::nullopt;
 }
 
+CheckResult failed_check(const std::filesystem::path& workbook, sheet::Error reason,
+                         std::size_t sheet_index) {
+    CheckResult result;
+    result.workbook = workbook;
+    result.reason = std::move(reason);
+    result.sheets.target = sheet_index;
+    return result;
+}
+
+sheet::Error too_large_for_memory() {
+    return {sheet::ErrorKind::TooLarge, "the workbook is too large for the memory available"};
+}
+
 namespace {
 
 // What one stretch of the sheet's rows gave: its findings and its counts.
@@ -228,10 +243,10 @@ struct PartResult {
     std::optional<sheet::Error> error;
 };
 
-void check_part(sheet::RowReader& reader, PartResult& out) {
+void check_part(sheet::RowReader& reader, FindingTexts& texts, PartResult& out) {
     Scratch scratch;
     while (const sheet::Row* row = reader.next()) {
-        check_row(*row, out.found, out.table, scratch);
+        check_row(*row, out.found, texts, out.table, scratch);
         ++out.found.rows;
     }
     out.error = reader.error();
@@ -249,23 +264,24 @@ void add_counts(CountTable& total, const CountTable& part) {
     }
 }
 
-}  // namespace
-
-CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_index,
-                           std::size_t parts) {
+CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_index,
+                        std::size_t parts) {
     auto sheet = open_sheet_parts(path, sheet_index, parts);
-    if (!sheet) return failure_form(sheet.error(), sheet_index);
+    if (!sheet) return failed_check(path, sheet.error(), sheet_index);
 
     // The stretches of rows are judged side by side; their findings then follow each other in
     // row order.
+    const auto texts = std::make_shared<FindingTexts>();
     std::vector<PartResult> results(sheet->readers.size());
-    sheet::run_side_by_side(results.size(),
-                            [&](std::size_t k) { check_part(*sheet->readers[k], results[k]); });
+    sheet::run_side_by_side(
+        results.size(), [&](std::size_t k) { check_part(*sheet->readers[k], *texts, results[k]); });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
-        if (part.error) return failure_form(*part.error, sheet_index);
+        if (part.error) return failed_check(path, *part.error, sheet_index);
 
     CheckResult result;
+    result.workbook = path;
+    result.texts = texts;
     result.sheets = {sheet->book->sheet_names(), sheet_index};
     for (std::size_t list = 0; list < kListKinds; ++list) {
         result.lists[list] = columns::joined(
@@ -278,6 +294,15 @@ CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_
     }
     result.title_counts = std::move(table.entries);
     return result;
+}
+
+}  // namespace
+
+CheckResult check_workbook(const std::filesystem::path& path, std::size_t sheet_index,
+                           std::size_t parts) {
+    return columns::unless_out_of_memory(
+        [&] { return check_sheet(path, sheet_index, parts); },
+        [&] { return failed_check(path, too_large_for_memory(), sheet_index); });
 }
 
 }  // namespace checking

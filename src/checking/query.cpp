@@ -1,6 +1,7 @@
 #include "checking/query.h"
 
 #include "annotation_record.h"
+#include "checking/full_check.h"
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
 #include "columns.h"
@@ -29,12 +30,12 @@ struct PartResult {
     std::size_t rows = 0;
 };
 
-// Reports the rows of one stretch whose title is the one asked for.
+// Reports the rows of one stretch whose title is the one asked for, keeping the texts they echo
+// (columns A and E) in `texts`.
 void query_part(sheet::RowReader& reader, const MarkSelections& want, std::string_view asked,
-                PartResult& out) {
+                FindingTexts& texts, PartResult& out) {
     using namespace columns;
     std::vector<std::string_view> fields;
-    std::vector<std::string_view> words;
     while (const sheet::Row* next = reader.next()) {
         const sheet::Row& row = *next;
         ++out.rows;
@@ -43,56 +44,69 @@ void query_part(sheet::RowReader& reader, const MarkSelections& want, std::strin
         if (!title || *title != asked) continue;
 
         const auto report = [&](auto what) {
-            out.found.push_back(Finding{row.index + 1, cell_text(row[kId]), std::move(what)});
+            out.found.push_back(Finding{row.index + 1, texts.keep(row[kId]), what});
         };
         const std::optional<std::string_view> record = text_of(row[kRecord]);
         if (!record) {
-            if (want.errors) report(BrokenOff{cell_text(row[kRecord])});
+            if (want.errors) report(BrokenOff{texts.keep(row[kRecord])});
             continue;
         }
         split_at(*record, "##", fields);
         if (fields.size() != 4) {
-            if (want.errors) report(FormatError{owned(fields)});
+            if (want.errors) report(FormatError{texts.keep(row[kRecord])});
             continue;
         }
         if (is_wanted(want, mark_of(fields[2]))) {
-            split_at(fields[1], "&&", words);
-            report(MarkedRow{std::string(fields[2]), owned(words)});
+            const std::string_view kept = texts.keep(row[kRecord]);
+            report(MarkedRow{same_piece(fields[2], *record, kept),
+                             same_piece(fields[1], *record, kept)});
         }
     }
 }
 
-}  // namespace
-
-QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
-                              const std::filesystem::path& path, std::size_t sheet_index,
-                              std::size_t parts) {
-    QueryResult result;
-    result.title = title;
-    result.sheets.target = sheet_index;
+QueryResult query_sheet(MarkSelections wanted, std::string_view title,
+                        const std::filesystem::path& path, std::size_t sheet_index,
+                        std::size_t parts) {
     auto sheet = open_sheet_parts(path, sheet_index, parts);
-    if (!sheet) {
-        result.reason = sheet.error();
-        return result;
-    }
+    if (!sheet) return failed_query(sheet.error(), title, sheet_index);
 
     // The stretches are queried side by side; their rows then follow each other in row order.
+    const auto texts = std::make_shared<FindingTexts>();
     std::vector<PartResult> found(sheet->readers.size());
     sheet::run_side_by_side(found.size(), [&](std::size_t k) {
-        query_part(*sheet->readers[k], wanted, title, found[k]);
+        query_part(*sheet->readers[k], wanted, title, *texts, found[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
-    for (const auto& reader : sheet->readers) {
-        if (const std::optional<sheet::Error>& error = reader->error()) {
-            result.reason = *error;
-            return result;
-        }
-    }
-    result.sheets.all = sheet->book->sheet_names();
+    for (const auto& reader : sheet->readers)
+        if (const std::optional<sheet::Error>& error = reader->error())
+            return failed_query(*error, title, sheet_index);
+
+    QueryResult result;
+    result.title = title;
+    result.sheets = {sheet->book->sheet_names(), sheet_index};
+    result.texts = texts;
     result.findings = columns::joined(
         found, [](PartResult & p) -> auto& { return p.found; });
     for (const PartResult& part : found) result.rows += part.rows;
     return result;
+}
+
+}  // namespace
+
+QueryResult failed_query(sheet::Error reason, std::string_view title, std::size_t sheet_index) {
+    QueryResult result;
+    result.reason = std::move(reason);
+    result.title = title;
+    result.sheets.target = sheet_index;
+    return result;
+}
+
+QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
+                              const std::filesystem::path& path, std::size_t sheet_index,
+                              std::size_t parts) {
+    return columns::unless_out_of_memory(
+        [&] { return query_sheet(wanted, title, path, sheet_index, parts); },
+        [&] { return failed_query(too_large_for_memory(), title, sheet_index); });
 }
 
 }  // namespace checking

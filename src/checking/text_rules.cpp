@@ -195,13 +195,32 @@ std::string cell_text(const sheet::Cell& cell) {
     return out;
 }
 
-void append_list_text(std::string& out, std::span<const std::string_view> items) {
+namespace {
+
+template <class Items>
+void append_items(std::string& out, const Items& items) {
     out += '[';
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k != 0) out += ", ";
-        append_item(out, items[k]);
+    bool first = true;
+    for (std::string_view item : items) {
+        if (!first) out += ", ";
+        first = false;
+        append_item(out, item);
     }
     out += ']';
+}
+
+}  // namespace
+
+void append_list_text(std::string& out, std::span<const std::string_view> items) {
+    append_items(out, items);
+}
+
+void append_list_text(std::string& out, const Pieces& items) {
+    append_items(out, items);
+}
+
+void append_list_item(std::string& out, std::string_view item) {
+    append_item(out, item);
 }
 
 std::string list_text(std::span<const std::string_view> items) {

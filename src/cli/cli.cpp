@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -18,7 +21,9 @@
 #include "checking/workbook_source.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
+#include "reports/marked_copy.h"
 #include "reports/query_report.h"
+#include "reports/shown_name.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
 #include "sheet/result.h"
@@ -28,24 +33,35 @@
 namespace cli {
 namespace {
 
-using reports::utf8;
+using reports::shown_name;
 
 namespace fs = std::filesystem;
 using checking::FindingKind;
 
-// What a command made of one workbook.
+// What a command made of one workbook: its result's report or document, written as it is made.
 struct Made {
-    std::string bytes;              // the report or the document
+    reports::MakeReport put;        // puts out the report or the document
     const char8_t* file = nullptr;  // its name in the report directory
     std::optional<sheet::Error> reason;
     std::size_t rows = 0;
     std::array<std::size_t, checking::kFindingKinds> findings{};  // by kind, in what it lists
-    bool listed = false;                                          // the check listed rows
+    bool listed = false;  // the check listed rows past the header
+    // Writes a report that is a file of its own rather than bytes (the marked copy) into a
+    // folder; put is then unused.
+    std::function<reports::WriteOutcome(const fs::path& dir, const reports::Opener& opener)> write =
+        nullptr;
 };
 
-void count(const std::vector<checking::Finding>& findings, Made& made) {
-    for (const checking::Finding& f : findings)
+// Counts the findings past the header row, which every real workbook has and the report lists;
+// gives whether there was one.
+bool count(const std::vector<checking::Finding>& findings, Made& made) {
+    bool any = false;
+    for (const checking::Finding& f : findings) {
+        if (checking::on_header_row(f)) continue;
         ++made.findings[static_cast<std::size_t>(checking::kind_of(f))];
+        any = true;
+    }
+    return any;
 }
 
 // The kinds of finding that the command's report lists.
@@ -67,59 +83,78 @@ std::vector<FindingKind> listed_kinds(const Options& o) {
     return {FindingKind::format, FindingKind::mark, FindingKind::unknown};
 }
 
-Made check(const Options& o, const fs::path& workbook, std::size_t parts) {
+// The check report or the statistics report of a full check, as the command asks.
+Made made_of(const Options& o, const fs::path& workbook, checking::CheckResult checked) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
-    Made made{json ? reports::check_json(result, o.lists, workbook)
-                   : reports::render_check_report(result, o.lists),
-              json ? reports::kCheckJsonName : reports::kCheckReportName, result.reason,
-              result.rows};
+    const auto result = std::make_shared<const checking::CheckResult>(std::move(checked));
+    Made made{{}, nullptr, result->reason, result->rows};
+    if (o.command == Command::stats) {
+        made.file = json ? reports::kStatisticsJsonName : reports::kStatisticsReportName;
+        made.put = [result, json, workbook](reports::ReportOutput& out) {
+            json ? reports::statistics_json(out, *result, workbook)
+                 : reports::render_statistics_report(out, *result);
+        };
+        for (const std::vector<checking::Finding>& list : result->lists) count(list, made);
+        return made;
+    }
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
-        count(result.list(list.kind), made);
-        made.listed = made.listed || !result.list(list.kind).empty();
+        made.listed = count(result->list(list.kind), made) || made.listed;
     }
+    if (o.format == Format::xlsx) {
+        made.file = reports::kMarkedCopyName;
+        made.write = [result, lists = o.lists, workbook](const fs::path& dir,
+                                                         const reports::Opener& opener) {
+            return reports::write_marked_copy(*result, lists, workbook, dir, opener);
+        };
+        return made;
+    }
+    made.file = json ? reports::kCheckJsonName : reports::kCheckReportName;
+    made.put = [result, json, workbook, lists = o.lists](reports::ReportOutput& out) {
+        json ? reports::check_json(out, *result, lists, workbook)
+             : reports::render_check_report(out, *result, lists);
+    };
     return made;
 }
 
-Made stats(const Options& o, const fs::path& workbook, std::size_t parts) {
+Made made_of(const Options& o, const fs::path& workbook, checking::QueryResult queried) {
     const bool json = o.format == Format::json;
-    const checking::CheckResult result = checking::check_workbook(workbook, o.sheet, parts);
-    Made made{json ? reports::statistics_json(result, workbook)
-                   : reports::render_statistics_report(result),
-              json ? reports::kStatisticsJsonName : reports::kStatisticsReportName, result.reason,
-              result.rows};
-    for (const std::vector<checking::Finding>& list : result.lists) count(list, made);
+    const auto result = std::make_shared<const checking::QueryResult>(std::move(queried));
+    Made made{{},
+              json ? reports::kQueryJsonName : reports::kQueryReportName,
+              result->reason,
+              result->rows};
+    made.put = [result, json, workbook, marks = o.marks](reports::ReportOutput& out) {
+        json ? reports::query_json(out, *result, marks, workbook)
+             : reports::render_query_report(out, *result);
+    };
+    count(result->findings, made);
     return made;
 }
 
-Made query(const Options& o, const fs::path& workbook, std::size_t parts) {
-    const bool json = o.format == Format::json;
-    const checking::QueryResult result =
-        checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts);
-    Made made{json ? reports::query_json(result, o.marks, workbook)
-                   : reports::render_query_report(result),
-              json ? reports::kQueryJsonName : reports::kQueryReportName, result.reason,
-              result.rows};
-    count(result.findings, made);
-    return made;
+// What the command makes of a workbook too large for the memory available.
+Made too_large(const Options& o, const fs::path& workbook) {
+    const sheet::Error reason = checking::too_large_for_memory();
+    if (o.command == Command::query)
+        return made_of(o, workbook, checking::failed_query(reason, o.title, o.sheet));
+    return made_of(o, workbook, checking::failed_check(workbook, reason, o.sheet));
 }
 
 // Runs the command on one workbook, its rows read in `parts` stretches (0: one a core).
 Made make(const Options& o, const fs::path& workbook, std::size_t parts) {
-    switch (o.command) {
-        case Command::check:
-            return check(o, workbook, parts);
-        case Command::stats:
-            return stats(o, workbook, parts);
-        case Command::query:
-            break;
+    try {
+        if (o.command == Command::query)
+            return made_of(o, workbook,
+                           checking::query_subcategory(o.marks, o.title, workbook, o.sheet, parts));
+        return made_of(o, workbook, checking::check_workbook(workbook, o.sheet, parts));
+    } catch (const std::bad_alloc&) {
+        return too_large(o, workbook);  // memory ran out between the check and its report
     }
-    return query(o, workbook, parts);
 }
 
 std::string unreadable_line(const fs::path& workbook, const sheet::Error& reason) {
-    return "datacheck-cli: cannot read the workbook " + utf8(workbook) + ": " + reason.message;
+    return "datacheck-cli: cannot read the workbook " + shown_name(workbook) + ": " +
+           reason.message;
 }
 
 // Whether all that was written to out since errno was cleared reached it: a full device or a
@@ -132,20 +167,43 @@ bool flushed(std::ostream& out, std::ostream& err) {
     return false;
 }
 
-// Creates the report directory and writes the report there; gives the line that says why it
-// could not.
-std::optional<std::string> write_into(const fs::path& dir, const Made& made,
+// The line for a report directory that is, or lies below, a symbolic link to nothing: it cannot
+// be made, and the system's words for that ("File exists") would not say why.
+std::optional<std::string> dangling_link_line(const fs::path& dir) {
+    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(p, ec)) &&
+            fs::status(p, ec).type() == fs::file_type::not_found) {
+            return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
+                   (p == dir ? std::string("it") : shown_name(p)) + " is a symbolic link to " +
+                   shown_name(fs::read_symlink(p, ec)) + ", which does not exist";
+        }
+        if (p == p.parent_path()) break;  // the root
+    }
+    return std::nullopt;
+}
+
+// Creates the report directory and writes the report there as it is made; when memory runs out
+// while it is made, `made` becomes the workbook too large and its report is written instead.
+// Gives the line that says why it could not.
+std::optional<std::string> write_into(const fs::path& dir, Made& made, const Options& o,
                                       const fs::path& workbook, const reports::Opener& opener) {
+    if (std::optional<std::string> dangling = dangling_link_line(dir)) return dangling;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        return "datacheck-cli: cannot create the report directory " + utf8(dir) + ": " +
+        return "datacheck-cli: cannot create the report directory " + shown_name(dir) + ": " +
                ec.message();
     }
-    if (reports::WriteOutcome failed =
-            reports::write_report(dir / made.file, made.bytes, workbook, opener)) {
-        return "datacheck-cli: cannot write " + utf8(failed->file) + ": " + failed->reason;
+    reports::WriteOutcome failed =
+        made.write ? made.write(dir, opener)
+                   : reports::write_report(dir / made.file, made.put, workbook, opener);
+    if (failed && reports::out_of_memory(*failed)) {
+        made = too_large(o, workbook);
+        failed = reports::write_report(dir / made.file, made.put, workbook, opener);
     }
+    if (failed)
+        return "datacheck-cli: cannot write " + shown_name(failed->file) + ": " + failed->reason;
     return std::nullopt;
 }
 
@@ -157,14 +215,22 @@ int status_of(const Made& made) {
 // One workbook: its report straight into the report directory or onto out.
 int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::ostream& err,
             const OpenerFactory& make_opener) {
-    const Made made = make(o, workbook, 0);
+    Made made = make(o, workbook, 0);
+    bool not_opened = false;
     if (o.to_stdout) {
         errno = 0;
-        out.write(made.bytes.data(), static_cast<std::streamsize>(made.bytes.size()));
+        // What went out before memory ran out stays there; the status and the line say why.
+        if (reports::write_to(out, made.put) == std::errc::not_enough_memory)
+            made = too_large(o, workbook);
         if (!flushed(out, err)) return 2;
     } else {
-        const reports::Opener opener = o.open && make_opener ? make_opener(err) : reports::Opener{};
-        if (std::optional<std::string> failed = write_into(o.out_dir, made, workbook, opener)) {
+        reports::Opener opener;
+        if (o.open && make_opener) {
+            opener = [open = make_opener(err), &not_opened](const fs::path& file) {
+                not_opened = !open(file);
+            };
+        }
+        if (std::optional<std::string> failed = write_into(o.out_dir, made, o, workbook, opener)) {
             err << *failed << '\n';
             // The query says "error" as the window's query button does.
             if (o.command == Command::query) out << "error" << std::endl;
@@ -172,13 +238,18 @@ int run_one(const Options& o, const fs::path& workbook, std::ostream& out, std::
         }
     }
     if (made.reason) err << unreadable_line(workbook, *made.reason) << '\n';
-    return status_of(made);
+    return not_opened ? 2 : status_of(made);
 }
 
 // Many workbooks side by side, one a core, each read in one stretch; each one's reports in its
 // own folder below the report directory, then the summary.
 int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostream& out,
              std::ostream& err) {
+    // Said once, not for each workbook.
+    if (std::optional<std::string> dangling = dangling_link_line(o.out_dir)) {
+        err << *dangling << '\n';
+        return 2;
+    }
     const std::vector<fs::path> folders = report_folders(workbooks);
     std::vector<reports::WorkbookSummary> summaries(workbooks.size());
     std::vector<std::vector<std::string>> problems(workbooks.size());
@@ -189,17 +260,17 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             summary.workbook = workbooks[k];
             summary.reports = o.out_dir / folders[k];
             try {
-                const Made made = make(o, workbooks[k], 1);
+                Made made = make(o, workbooks[k], 1);
+                summary.report_error = write_into(summary.reports, made, o, workbooks[k], {});
                 summary.reason = made.reason;
                 summary.rows = made.rows;
                 summary.findings = made.findings;
                 summary.status = status_of(made);
-                summary.report_error = write_into(summary.reports, made, workbooks[k], {});
                 if (made.reason) problems[k].push_back(unreadable_line(workbooks[k], *made.reason));
             } catch (const std::exception& e) {
                 // One workbook's trouble, such as memory running out, stops only that one.
                 summary.report_error =
-                    "datacheck-cli: cannot check " + utf8(workbooks[k]) + ": " + e.what();
+                    "datacheck-cli: cannot check " + shown_name(workbooks[k]) + ": " + e.what();
             }
             if (summary.report_error) {
                 problems[k].push_back(*summary.report_error);
@@ -223,8 +294,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
         std::filesystem::create_directories(o.out_dir, ec);  // made already unless all failed
         if (reports::WriteOutcome failed =
                 reports::write_report(o.out_dir / reports::kSummaryJsonName, document, {}, {})) {
-            err << "datacheck-cli: cannot write " << utf8(failed->file) << ": " << failed->reason
-                << '\n';
+            err << "datacheck-cli: cannot write " << shown_name(failed->file) << ": "
+                << failed->reason << '\n';
             return 2;
         }
         return status;
@@ -234,10 +305,8 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
     return flushed(out, err) ? status : 2;
 }
 
-}  // namespace
-
-int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-        const OpenerFactory& make_opener) {
+int run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                const OpenerFactory& make_opener) {
     const std::variant<Parsed, UsageError> parsed = parse(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
         err << "datacheck-cli: " << usage->message << " (see datacheck-cli --help)\n";
@@ -251,6 +320,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
         return flushed(out, err) ? 0 : 2;
     }
     const Options& o = *p.options;
+    if (o.workbooks.empty()) return run_one(o, checking::default_workbook(), out, err, make_opener);
     const WorkbookList list = list_workbooks(o.workbooks, o.recursive);
     if (list.workbooks.size() > 1 && (o.to_stdout || o.open)) {
         err << "datacheck-cli: " << (o.to_stdout ? "--stdout" : "--open")
@@ -264,6 +334,20 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     if (list.workbooks.size() == 1)
         return std::max(listing, run_one(o, list.workbooks.front(), out, err, make_opener));
     return std::max(listing, run_many(o, list.workbooks, out, err));
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+        const OpenerFactory& make_opener) {
+    // The check, the query and the reports say "too large" when memory runs out; this is for
+    // the little that is left, so that the program still ends with a reason and a status.
+    try {
+        return run_command(args, out, err, make_opener);
+    } catch (const std::bad_alloc&) {
+        err << "datacheck-cli: not enough memory\n";
+    }
+    return 2;
 }
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include "checking/findings.h"
-#include "checking/workbook_source.h"
 
 namespace cli {
 namespace {
@@ -17,7 +16,8 @@ constexpr std::string_view kUsage =
     "       datacheck-cli query TITLE [--positive] [--negative] [--neutral] [--errors] "
     "[common options]\n"
     "\n"
-    "check  writes the check report 可疑标注.txt with the chosen error lists (default: all)\n"
+    "check  writes the check report 可疑标注.txt with the chosen error lists (default: all;\n"
+    "       --lists names one or more)\n"
     "stats  writes the statistics report 数据现况.txt\n"
     "query  writes the query report 查询结果.txt for the rows of category TITLE; TITLE is taken\n"
     "       as written, also when empty or starting with a hyphen (use -- before a TITLE that\n"
@@ -26,23 +26,32 @@ constexpr std::string_view kUsage =
     "common options:\n"
     "  --workbook PATH   a workbook, .xls or .xlsx, or a folder: every .xls and .xlsx in it\n"
     "                    (default: data_check.xls in the working directory, or data_check.xlsx\n"
-    "                    when there is no data_check.xls); may be given many times\n"
+    "                    when there is no data_check.xls; a workbook even when it is a\n"
+    "                    directory, then one that cannot be read); may be given many times\n"
     "  --recursive       look for workbooks in the folders' folders too\n"
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
-    "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json\n"
+    "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json;\n"
+    "                    check also takes xlsx: 可疑标注.xlsx, a copy of the sheet with the\n"
+    "                    listed rows' faulty cells filled and a note saying what is wrong\n"
     "  --stdout          write the report's bytes to standard output instead of a file\n"
     "  --open            open the finished report with the desktop's associated application\n"
     "  -h, --help        this text;  --version  the version\n"
-    "  --                end of options\n"
+    "  --                end of options: what follows is a query's TITLE, never an option\n"
     "\n"
     "many workbooks are checked side by side, each one's reports in DIR/<its name>/, where its\n"
-    "name is the file name without extension, or, for workbooks that share one, the path from\n"
-    "their common folder; then a table on standard output, or DIR/summary.json with json\n"
+    "name is the file name without extension, or, for workbooks that share one (in any case),\n"
+    "the path from their common folder, with the extension when only that differs, numbered\n"
+    "(~2) when even that is shared; never outside DIR nor in the summary's place; then a table\n"
+    "on standard output, or DIR/summary.json with json; in the table a name's control\n"
+    "characters (TAB, CR, LF...), U+2028, U+2029 and bytes that are not UTF-8 are written %HH\n"
+    "(a%09b.xls), and summary.json adds each name with % as %25 too (workbook_escaped)\n"
     "\n"
-    "exit status: 0 done (check: no row listed); 1 check listed rows; 2 the workbook could not\n"
-    "be read (the report is still written), a usage error or a report that could not be written;\n"
-    "with many workbooks the highest of theirs\n";
+    "exit status: 0 done (check: no row listed past the header); 1 check listed rows past the\n"
+    "header; 2 the workbook could not be read (the report is still written), a usage error, a\n"
+    "report that could not be written or one that --open could not open; with many workbooks\n"
+    "the highest of theirs. Row 1 is the header: the report lists it as it lists any row (json:\n"
+    "\"header\": true), but it does not make the status 1 nor count in the summary\n";
 
 std::filesystem::path path_from_utf8(std::string_view s) {
     return std::filesystem::path(std::u8string(s.begin(), s.end()));
@@ -99,10 +108,15 @@ void add_common_options(CLI::App& command, Raw& raw, Options& o) {
     command.allow_extras();
 }
 
+// What the command line holds after its first "--": no option, whatever it is spelled like.
+struct AfterOptions {
+    bool ended = false;  // whether there was a "--"
+    std::vector<std::string> words;
+};
+
 // Checks the values and moves them into the options.
-std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> extras, Options& o) {
-    // The "--" that ended the options is kept among the extras.
-    std::erase(extras, "--");
+std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> extras,
+                                      AfterOptions after, Options& o) {
     if (o.command == Command::query) {
         if (raw.title) {
             o.title = *raw.title;
@@ -110,8 +124,12 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
             // A TITLE spelled like a short option ("-x") stands among the unknown words.
             o.title = extras.front();
             extras.erase(extras.begin());
+        } else if (extras.empty() && !after.words.empty()) {
+            o.title = after.words.front();
+            after.words.erase(after.words.begin());
         } else if (extras.empty()) {
-            return UsageError{"query needs a TITLE"};
+            return UsageError{after.ended ? "query needs a TITLE, and nothing follows --"
+                                          : "query needs a TITLE"};
         }
     }
     if (!extras.empty()) {
@@ -120,19 +138,38 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
             return UsageError{"unknown option '" + word + "'"};
         return UsageError{"unexpected argument '" + word + "'"};
     }
+    if (!after.words.empty()) {
+        return UsageError{"unexpected argument '" + after.words.front() + "' after --: " +
+                          (o.command == Command::query   ? "query takes one TITLE"
+                           : o.command == Command::check ? "check takes no argument"
+                                                         : "stats takes no argument") +
+                          ", and options go before --"};
+    }
     for (const std::string& workbook : raw.workbooks) {
         if (workbook.empty()) return UsageError{"--workbook needs a path"};
         o.workbooks.push_back(path_from_utf8(workbook));
     }
-    if (o.workbooks.empty()) o.workbooks.push_back(checking::default_workbook());
     if (!raw.out.empty()) o.out_dir = path_from_utf8(raw.out);
     const std::optional<std::size_t> sheet = parse_index(raw.sheet);
     if (!sheet)
         return UsageError{"--sheet needs a sheet index (0, 1, ...), not '" + raw.sheet + "'"};
     o.sheet = *sheet;
-    if (raw.format != "text" && raw.format != "json")
-        return UsageError{"--format takes text or json, not '" + raw.format + "'"};
-    o.format = raw.format == "json" ? Format::json : Format::text;
+    const auto format = std::ranges::find(kFormatNames, raw.format, &FormatName::name);
+    if (format == std::end(kFormatNames)) {
+        std::string names;
+        for (const FormatName& f : kFormatNames)
+            names += (names.empty() ? "" : ", ") + std::string(f.name);
+        return UsageError{"--format takes one of " + names + ", not '" + raw.format + "'"};
+    }
+    o.format = format->format;
+    if (o.format == Format::xlsx && o.command != Command::check)
+        return UsageError{"--format xlsx is for check, which marks the rows it lists"};
+    if (o.format == Format::xlsx && o.to_stdout)
+        return UsageError{"--format xlsx writes a workbook file, not standard output"};
+    if (raw.lists.empty()) {
+        // An empty variable in a script must not choose nothing and so pass every workbook.
+        return UsageError{"--lists needs one or more of format,company,entity,stock,unknown"};
+    }
     const std::optional<reports::CheckSelections> lists = parse_lists(raw.lists);
     if (!lists) {
         return UsageError{"--lists takes names among format,company,entity,stock,unknown, not '" +
@@ -160,7 +197,7 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
     CLI::App* stats = app.add_subcommand("stats");
     CLI::App* query = app.add_subcommand("query");
     for (CLI::App* command : {check, stats, query}) add_common_options(*command, raw, o);
-    // "--lists=" chooses no list, so the value may be empty.
+    // An empty value ("--lists=", or none) gets a word of our own.
     check->add_option("--lists", raw.lists)
         ->expected(0, 1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -171,8 +208,16 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
     std::string title;
     CLI::Option* title_option = query->add_option("TITLE", title);
 
+    // The words after the first "--" never reach the library, which would still take some of
+    // them for options ("--help").
+    const auto end_of_options = std::ranges::find(args, "--");
+    AfterOptions after;
+    if (end_of_options != args.end()) {
+        after.ended = true;
+        after.words.assign(end_of_options + 1, args.end());
+    }
     // The library reads the arguments from the back.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    std::vector<std::string> reversed(std::make_reverse_iterator(end_of_options), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -194,7 +239,8 @@ std::variant<Parsed, UsageError> parse(std::span<const std::string> args) {
     o.command = command == check   ? Command::check
                 : command == stats ? Command::stats
                                    : Command::query;
-    if (std::optional<UsageError> e = take_values(raw, command->remaining(), o)) return *e;
+    if (std::optional<UsageError> e = take_values(raw, command->remaining(), std::move(after), o))
+        return *e;
     return Parsed{std::move(o), {}};
 }
 

@@ -21,6 +21,10 @@ WorkbookList list_workbooks(std::span<const std::filesystem::path> named, bool r
 // The folder below the report directory for each workbook: its file name without the extension;
 // where two workbooks share that name (in any case), the path of each from their common parent
 // folder without the extension ("annotator07/data_check"), and with it when that is shared too.
+// The names are compared as Windows and macOS folders are (in any case, a name's closing dots
+// and spaces dropped), and made whole before any workbook is checked: no two alike, none the
+// summary's or a report's name, every part a folder of its own ("...xls" gives "...xls", never
+// ".."), and a name still shared after all that numbered ("a.xls~2").
 std::vector<std::filesystem::path> report_folders(std::span<const std::filesystem::path> workbooks);
 
 }  // namespace cli

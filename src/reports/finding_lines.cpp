@@ -21,10 +21,6 @@ void append_start(std::string& line, const checking::Finding& f, bool tab_before
     line += '\t';
 }
 
-void append_list(std::string& line, const std::vector<std::string>& items) {
-    line += checking::list_text(items);
-}
-
 }  // namespace
 
 std::string_view stock_tail(const checking::StockCodeFault& fault) {
@@ -44,7 +40,7 @@ void append_finding_line(std::string& line, const checking::Finding& f) {
     std::visit(checking::Overloaded{
                    [&](const FormatError& e) {
                        append_start(line, f, true);
-                       append_list(line, e.fields);
+                       checking::append_list_text(line, e.fields());
                    },
                    [&](const CompanyMissing& e) {
                        append_start(line, f, true);
@@ -52,7 +48,7 @@ void append_finding_line(std::string& line, const checking::Finding& f) {
                    },
                    [&](const WordsMissing& e) {
                        append_start(line, f, false);
-                       append_list(line, e.words);
+                       checking::append_list_text(line, e.words());
                    },
                    [&](const AbnormalMark& e) {
                        append_start(line, f, true);
@@ -72,7 +68,7 @@ void append_finding_line(std::string& line, const checking::Finding& f) {
                        append_start(line, f, false);
                        line += e.mark;
                        line += '\t';
-                       append_list(line, e.words);
+                       checking::append_list_text(line, e.words());
                    },
                },
                f.what);
@@ -84,43 +80,16 @@ std::string finding_line(const checking::Finding& finding) {
     return line;
 }
 
-std::size_t numbered_list_size(std::string_view heading,
-                               std::span<const checking::Finding> findings) {
-    // The fixed pieces of a line, its number and its line end take about 48 bytes; list text
-    // adds quotes and separators to each item.
-    const auto items_size = [](const std::vector<std::string>& items) {
-        std::size_t size = 2;
-        for (const std::string& item : items) size += item.size() + 4;
-        return size;
-    };
-    std::size_t size = heading.size() + 16;
-    for (const checking::Finding& f : findings) {
-        size += 48 + f.id.size();
-        std::visit(
-            checking::Overloaded{
-                [&](const checking::FormatError& e) { size += items_size(e.fields); },
-                [&](const checking::CompanyMissing& e) { size += e.company.size(); },
-                [&](const checking::WordsMissing& e) { size += items_size(e.words); },
-                [&](const checking::AbnormalMark& e) { size += e.mark.size(); },
-                [&](const checking::StockCodeFault& e) { size += e.code.size() + 16; },
-                [&](const checking::BrokenOff& e) { size += e.record.size(); },
-                [&](const checking::MarkedRow& e) { size += e.mark.size() + items_size(e.words); },
-            },
-            f.what);
-    }
-    return size;
-}
-
 void print_error_list(std::string_view heading, std::span<const checking::Finding> findings,
-                      std::string& report) {
-    append_numbered_item(report, 0, heading);
+                      ReportOutput& out) {
+    out.numbered_item(0, heading);
     std::string line;  // one buffer for every line
     for (std::size_t k = 0; k < findings.size(); ++k) {
         line.clear();
         append_finding_line(line, findings[k]);
-        append_numbered_item(report, k + 1, line);
+        out.numbered_item(k + 1, line);
     }
-    report += "\r\n";
+    out.put("\r\n");
 }
 
 }  // namespace reports

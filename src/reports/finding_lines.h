@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "checking/findings.h"
+#include "reports/report_file.h"
 
 // The report line of each kind of finding, as the check report and the query report write it.
 namespace reports {
@@ -18,11 +19,8 @@ std::string finding_line(const checking::Finding& finding);
 // The last piece of a stock-code line: the code found in the text, " 未找到" or " 长度错误".
 std::string_view stock_tail(const checking::StockCodeFault& fault);
 
-// About how many bytes print_error_list writes for the heading and the findings.
-std::size_t numbered_list_size(std::string_view heading,
-                               std::span<const checking::Finding> findings);
 // The numbered list form with the heading as item 0 and a line per finding after it.
 void print_error_list(std::string_view heading, std::span<const checking::Finding> findings,
-                      std::string& report);
+                      ReportOutput& out);
 
 }  // namespace reports

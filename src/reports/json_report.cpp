@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "checking/categories.h"
+#include "checking/full_check.h"
 #include "json_pieces.h"
 
 namespace reports {
@@ -63,15 +64,24 @@ std::string_view problem_name(checking::StockProblem problem) {
     return "wrong_length";
 }
 
+template <class Strings>
+Json strings(const Strings& items) {
+    Json array = Json::array();
+    for (std::string_view item : items) array.push_back(item);
+    return array;
+}
+
 Json finding_json(const checking::Finding& f) {
     using namespace checking;
-    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}, {"id", f.id}};
+    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}};
+    if (on_header_row(f)) j["header"] = true;
+    j["id"] = f.id;
     std::visit(Overloaded{
-                   [&](const FormatError& e) { j["fields"] = e.fields; },
+                   [&](const FormatError& e) { j["fields"] = strings(e.fields()); },
                    [&](const CompanyMissing& e) { j["company"] = e.company; },
                    [&](const WordsMissing& e) {
-                       j["words"] = e.words;
-                       j["missing"] = e.missing;
+                       j["words"] = strings(e.words());
+                       j["missing"] = strings(missing_words(e));
                    },
                    [&](const AbnormalMark& e) { j["mark"] = e.mark; },
                    [&](const StockCodeFault& e) {
@@ -83,15 +93,30 @@ Json finding_json(const checking::Finding& f) {
                    [&](const BrokenOff& e) { j["record"] = e.record; },
                    [&](const MarkedRow& e) {
                        j["mark"] = e.mark;
-                       j["words"] = e.words;
+                       j["words"] = strings(e.words());
                    },
                },
                f.what);
     return j;
 }
 
+Json count_json(const checking::TitleCounts& entry,
+                const std::unordered_map<std::string_view, std::string_view>& groups) {
+    const auto group = groups.find(entry.title);
+    return Json{
+        {"title", entry.title},
+        {"group", group == groups.end() ? Json(nullptr) : Json(group->second)},
+        {"positive", entry.counts.positive},
+        {"neutral", entry.counts.neutral},
+        {"negative", entry.counts.negative},
+        {"abnormal", entry.counts.abnormal},
+        {"total", entry.counts.total()},
+    };
+}
+
 // A document of many findings is written as it goes, a finding at a time, in the layout the
-// library gives a whole tree: a tree of every finding would cost more than the check itself.
+// library gives a whole tree: a tree of every finding would cost more than the check itself, and
+// the document is not held whole either.
 
 // The value's text at an indentation level (two spaces each). The library writes a line feed
 // only between the parts of a value, never inside a string, so each one starts a new line.
@@ -103,25 +128,36 @@ void append_indented(std::string& out, const Json& value, int level) {
     }
 }
 
-void append_findings(std::string& out, const std::vector<checking::Finding>& findings, int level) {
-    if (findings.empty()) {
-        out += "[]";
+// An array at an indentation level, an item at a time: to_json(item) for each.
+template <class Items, class ToJson>
+void put_array(ReportOutput& out, const Items& items, int level, ToJson to_json) {
+    if (items.empty()) {
+        out.put("[]");
         return;
     }
-    out += '[';
-    for (std::size_t k = 0; k < findings.size(); ++k) {
-        out += k == 0 ? "\n" : ",\n";
-        out.append(2 * static_cast<std::size_t>(level + 1), ' ');
-        append_indented(out, finding_json(findings[k]), level + 1);
+    out.put("[");
+    std::string piece;  // one buffer for every item
+    bool first = true;
+    for (const auto& item : items) {
+        piece = first ? "\n" : ",\n";
+        first = false;
+        piece.append(2 * static_cast<std::size_t>(level + 1), ' ');
+        append_indented(piece, to_json(item), level + 1);
+        out.put(piece);
     }
-    out += '\n';
-    out.append(2 * static_cast<std::size_t>(level), ' ');
-    out += ']';
+    piece = "\n";
+    piece.append(2 * static_cast<std::size_t>(level), ' ');
+    piece += ']';
+    out.put(piece);
 }
 
-// The head's keys, then one more key whose value `append_value` writes at level 1.
-template <class AppendValue>
-std::string document(const Json& head, std::string_view key, AppendValue append_value) {
+void put_findings(ReportOutput& out, const std::vector<checking::Finding>& findings, int level) {
+    put_array(out, findings, level, finding_json);
+}
+
+// The head's keys, then one more key whose value `put_value` writes at level 1.
+template <class PutValue>
+void document(ReportOutput& out, const Json& head, std::string_view key, PutValue put_value) {
     std::string text;
     append_indented(text, head, 0);
     text.resize(text.size() - 2);  // "\n}": the document goes on
@@ -129,9 +165,9 @@ std::string document(const Json& head, std::string_view key, AppendValue append_
     text += json::dump(Json(key));
     text.pop_back();  // its line feed
     text += ": ";
-    append_value(text);
-    text += "\n}\n";
-    return text;
+    out.put(text);
+    put_value(out);
+    out.put("\n}\n");
 }
 
 // The keys every document starts with.
@@ -180,55 +216,59 @@ std::string_view kind_name(checking::FindingKind kind) {
     return "unknown";
 }
 
-std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
-                       const std::filesystem::path& workbook) {
+void check_json(ReportOutput& out, const checking::CheckResult& result,
+                const CheckSelections& selections, const std::filesystem::path& workbook) {
     const Json head_keys = head("check", workbook, result.reason, result.sheets, result.rows);
-    return document(head_keys, "lists", [&](std::string& out) {
+    document(out, head_keys, "lists", [&](ReportOutput& lists) {
         bool first = true;
         for (const checking::ListInfo& list : checking::list_table()) {
             if (!selections[list.kind] || !result.readable()) continue;
-            out += first ? "{\n    \"" : ",\n    \"";
-            out += list.name;
-            out += "\": ";
-            append_findings(out, result.list(list.kind), 2);
+            lists.put(first ? "{\n    \"" : ",\n    \"");
+            lists.put(list.name);
+            lists.put("\": ");
+            put_findings(lists, result.list(list.kind), 2);
             first = false;
         }
-        out += first ? "{}" : "\n  }";
+        lists.put(first ? "{}" : "\n  }");
     });
 }
 
-std::string statistics_json(const checking::CheckResult& result,
-                            const std::filesystem::path& workbook) {
-    Json document = head("stats", workbook, result.reason, result.sheets, result.rows);
+void statistics_json(ReportOutput& out, const checking::CheckResult& result,
+                     const std::filesystem::path& workbook) {
+    const Json head_keys = head("stats", workbook, result.reason, result.sheets, result.rows);
     const auto groups = group_of_titles();
-    Json counts = Json::array();
-    for (const checking::TitleCounts& entry : result.title_counts) {
-        const auto group = groups.find(entry.title);
-        counts.push_back(Json{
-            {"title", entry.title},
-            {"group", group == groups.end() ? Json(nullptr) : Json(group->second)},
-            {"positive", entry.counts.positive},
-            {"neutral", entry.counts.neutral},
-            {"negative", entry.counts.negative},
-            {"abnormal", entry.counts.abnormal},
-            {"total", entry.counts.total()},
-        });
-    }
-    document["counts"] = std::move(counts);
-    return json::dump(document);
+    document(out, head_keys, "counts", [&](ReportOutput& counts) {
+        put_array(counts, result.title_counts, 1,
+                  [&](const checking::TitleCounts& entry) { return count_json(entry, groups); });
+    });
 }
 
-std::string query_json(const checking::QueryResult& result,
-                       const checking::MarkSelections& selections,
-                       const std::filesystem::path& workbook) {
+void query_json(ReportOutput& out, const checking::QueryResult& result,
+                const checking::MarkSelections& selections, const std::filesystem::path& workbook) {
     Json head_keys = head("query", workbook, result.reason, result.sheets, result.rows);
     head_keys["title"] = result.title;
     head_keys["selections"] = Json{{"positive", selections.positive},
                                    {"negative", selections.negative},
                                    {"neutral", selections.neutral},
                                    {"errors", selections.errors}};
-    return document(head_keys, "reported",
-                    [&](std::string& out) { append_findings(out, result.findings, 1); });
+    document(out, head_keys, "reported",
+             [&](ReportOutput& reported) { put_findings(reported, result.findings, 1); });
+}
+
+std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
+                       const std::filesystem::path& workbook) {
+    return collect([&](ReportOutput& out) { check_json(out, result, selections, workbook); });
+}
+
+std::string statistics_json(const checking::CheckResult& result,
+                            const std::filesystem::path& workbook) {
+    return collect([&](ReportOutput& out) { statistics_json(out, result, workbook); });
+}
+
+std::string query_json(const checking::QueryResult& result,
+                       const checking::MarkSelections& selections,
+                       const std::filesystem::path& workbook) {
+    return collect([&](ReportOutput& out) { query_json(out, result, selections, workbook); });
 }
 
 }  // namespace reports

@@ -2,8 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <new>
+#include <ostream>
 #include <random>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace reports {
 namespace {
@@ -74,6 +78,35 @@ void create_temporary(const std::filesystem::path& file, std::optional<Temporary
     }
 }
 
+// Why a report stops part way: its sink did not take a chunk.
+class OutputStopped : public std::runtime_error {
+  public:
+    explicit OutputStopped(std::error_code code)
+        : std::runtime_error("the report's output stopped"), code_(code) {}
+    std::error_code code() const { return code_; }
+
+  private:
+    std::error_code code_;
+};
+
+// Makes the output into the sink, whole; gives why it stopped, memory running out included.
+std::error_code made_into(const MakeReport& make, ReportOutput::Sink sink) {
+    try {
+        ReportOutput out(std::move(sink));
+        make(out);
+        out.finish();
+    } catch (const OutputStopped& stopped) {
+        return stopped.code();
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    } catch (const std::length_error&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    } catch (const std::system_error& failed) {
+        return failed.code();  // what the report is made from could not be read
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string utf8(const std::filesystem::path& path) {
@@ -111,12 +144,6 @@ void append_line(std::string& report, std::string_view text) {
     report += "\r\n";
 }
 
-std::size_t numbered_list_size(std::span<const std::string> list) {
-    std::size_t size = 2;
-    for (const std::string& item : list) size += item.size() + 12;
-    return size;
-}
-
 void append_numbered_item(std::string& report, std::size_t k, std::string_view text) {
     char number[24];
     report.append(number, std::to_chars(number, number + sizeof number, k).ptr);
@@ -124,19 +151,83 @@ void append_numbered_item(std::string& report, std::size_t k, std::string_view t
     append_line(report, text);
 }
 
-void print_error_list(std::span<const std::string> list, std::string& report) {
-    for (std::size_t k = 0; k < list.size(); ++k) append_numbered_item(report, k, list[k]);
-    report += "\r\n";
+ReportOutput::ReportOutput(Sink sink, std::size_t chunk) : sink_(std::move(sink)), chunk_(chunk) {
+    // Taken up front, so that the report's own buffer never has to grow.
+    buffer_.reserve(chunk_);
+}
+
+void ReportOutput::put(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() <= chunk_) {
+        buffer_ += bytes;
+        hand_on_when_full();
+        return;
+    }
+    // Too much to gather: what is held goes first, then the bytes without a copy.
+    finish();
+    hand_on(bytes);
+}
+
+void ReportOutput::text(std::string_view text) {
+    append_text(buffer_, text);
+    hand_on_when_full();
+}
+
+void ReportOutput::line(std::string_view text) {
+    append_line(buffer_, text);
+    hand_on_when_full();
+}
+
+void ReportOutput::numbered_item(std::size_t k, std::string_view text) {
+    append_numbered_item(buffer_, k, text);
+    hand_on_when_full();
+}
+
+void ReportOutput::finish() {
+    if (buffer_.empty()) return;
+    hand_on(buffer_);
+    buffer_.clear();
+}
+
+void ReportOutput::hand_on(std::string_view bytes) {
+    if (std::error_code ec = sink_(bytes)) throw OutputStopped(ec);
+}
+
+void ReportOutput::hand_on_when_full() {
+    if (buffer_.size() >= chunk_) finish();
+}
+
+std::string collect(const MakeReport& make) {
+    std::string bytes;
+    ReportOutput out([&](std::string_view piece) {
+        bytes += piece;
+        return std::error_code();
+    });
+    make(out);
+    out.finish();
+    return bytes;
+}
+
+void print_error_list(std::span<const std::string> list, ReportOutput& out) {
+    for (std::size_t k = 0; k < list.size(); ++k) out.numbered_item(k, list[k]);
+    out.put("\r\n");
 }
 
 WriteOutcome write_report(const std::filesystem::path& file, std::string_view bytes,
+                          const std::filesystem::path& workbook, const Opener& opener,
+                          const WriteStep& write) {
+    return write_report(
+        file, [bytes](ReportOutput& out) { out.put(bytes); }, workbook, opener, write);
+}
+
+WriteOutcome write_report(const std::filesystem::path& file, const MakeReport& make,
                           const std::filesystem::path& workbook, const Opener& opener,
                           const WriteStep& write) {
     std::error_code ec;
     std::optional<TemporaryFile> temporary;
     create_temporary(file, temporary, ec);
     if (!temporary) return failure(file, ec);
-    if ((ec = write(temporary->file, bytes))) return failure(file, ec);
+    ec = made_into(make, [&](std::string_view bytes) { return write(temporary->file, bytes); });
+    if (ec) return failure(file, ec);
     if ((ec = temporary->file.sync())) return failure(file, ec);
     if ((ec = temporary->file.close())) return failure(file, ec);
     // Checked last, so that the name is examined as close to the rename as can be.
@@ -150,6 +241,17 @@ WriteOutcome write_report(const std::filesystem::path& file, std::string_view by
     temporary->placed = true;
     if (opener) opener(file);
     return std::nullopt;
+}
+
+bool out_of_memory(const WriteError& error) {
+    return error.code == std::errc::not_enough_memory;
+}
+
+std::error_code write_to(std::ostream& stream, const MakeReport& make) {
+    return made_into(make, [&](std::string_view bytes) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return stream ? std::error_code() : std::make_error_code(std::errc::io_error);
+    });
 }
 
 }  // namespace reports

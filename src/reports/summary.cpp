@@ -4,6 +4,7 @@
 
 #include "json_pieces.h"
 #include "reports/json_report.h"
+#include "reports/shown_name.h"
 
 namespace reports {
 
@@ -21,6 +22,7 @@ std::string summary_json(std::string_view command, std::span<const checking::Fin
         }
         entries.push_back(Json{
             {"workbook", utf8(w.workbook)},
+            {"workbook_escaped", escaped_name(w.workbook)},
             {"reports", utf8(w.reports)},
             {"readable", !w.reason},
             {"reason", json::reason(w.reason)},
@@ -45,7 +47,7 @@ std::string summary_table(std::span<const checking::FindingKind> kinds,
     for (checking::FindingKind kind : kinds) (table += '\t') += kind_name(kind);
     table += "\treadable\n";
     for (const WorkbookSummary& w : workbooks) {
-        table += utf8(w.workbook);
+        table += shown_name(w.workbook);
         table += '\t';
         table += std::to_string(w.rows);
         for (checking::FindingKind kind : kinds) {

@@ -26,8 +26,13 @@ constexpr std::uint16_t kWsBool = 0x0081;
 constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr std::uint16_t kMulRk = 0x00BD;
 constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kInterfaceHdr = 0x00E1;
 constexpr std::uint16_t kSst = 0x00FC;
 constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kRrdHead = 0x0138;
+constexpr std::uint16_t kUsrExcl = 0x0194;
+constexpr std::uint16_t kFileLock = 0x0195;
+constexpr std::uint16_t kRrdInfo = 0x0196;
 constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kLabel = 0x0204;
@@ -38,6 +43,9 @@ constexpr std::uint16_t kArray = 0x0221;
 constexpr std::uint16_t kTable = 0x0236;
 constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kShrFmla = 0x04BC;
+// BIFF4's FORMULA, which some exporters still write in BIFF5 and BIFF8 streams; the fields the
+// reader uses lie where 0x0006 has them.
+constexpr std::uint16_t kFormula4 = 0x0406;
 constexpr std::uint16_t kBof = 0x0809;
 constexpr std::uint16_t kBofBiff2 = 0x0009;
 constexpr std::uint16_t kBofBiff3 = 0x0209;
@@ -60,6 +68,7 @@ inline bool is_cell_record(std::uint16_t type) {
         case rec::kLabel2:
         case rec::kBoolErr2:
         case rec::kFormula:
+        case rec::kFormula4:
         case rec::kMulRk:
         case rec::kRString:
         case rec::kLabelSst:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "biff.h"
+#include "decrypt.h"
 #include "record_stream.h"
 #include "sheet/format_error.h"
 #include "workbook_data.h"
@@ -116,6 +117,7 @@ void read_globals(WorkbookData& wb) {
         sheet::fail("the workbook stream does not start with its globals");
     std::vector<BoundSheet> bound;
     bool globals_ended = false;
+    bool deciphered = false;
     while (!globals_ended) {
         if (!records.next(r))
             sheet::fail("the workbook globals end without an EOF record (truncated?)");
@@ -124,8 +126,12 @@ void read_globals(WorkbookData& wb) {
                 globals_ended = true;
                 break;
             case rec::kFilePass:
-                sheet::fail(sheet::ErrorKind::Encrypted,
-                            "the workbook is encrypted (password-protected) and cannot be read");
+                // Deciphered once: a second FILEPASS would decipher the records again.
+                if (deciphered) sheet::fail("the workbook globals hold two FILEPASS records");
+                decrypt_stream({wb.stream.data(), wb.stream.size()}, r.data, records.position(),
+                               wb.biff);
+                deciphered = true;
+                break;
             case rec::kCodePage:
                 need(r.data, 2, "CODEPAGE");
                 wb.code_page = get_u16(r.data, 0);

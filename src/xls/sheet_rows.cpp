@@ -294,7 +294,8 @@ void SheetRows::take(const Record& r) {
             need(d, 9, "BOOLERR");
             pending_.push_back(bool_or_error(p, d[7], d[8]));
             break;
-        case rec::kFormula: {
+        case rec::kFormula:
+        case rec::kFormula4: {
             need(d, 14, "FORMULA");
             if (d[12] != 0xFF || d[13] != 0xFF) {
                 pending_.push_back(value_cell(p, sheet::CellKind::Number, get_f64(d, 6)));
@@ -378,16 +379,18 @@ void SheetRows::materialize() {
     spans_.clear();
     for (const Stored& c : cells_) {
         if (c.kind != sheet::CellKind::Text) {
-            row_cells_[c.column] = sheet::Cell{c.kind, c.number, {}};
+            row_cells_[c.column] = sheet::Cell{c.kind, sheet::Cell::kNotShared, c.number, {}};
             continue;
         }
         const std::size_t begin = text_.size();
         decode(c);
-        spans_.push_back({c.column, begin, text_.size()});
+        spans_.push_back({c.column, c.source == Source::Shared ? c.ref : sheet::Cell::kNotShared,
+                          begin, text_.size()});
     }
     // Views only once every text is in, since the buffer may move while it grows.
     for (const TextSpan& s : spans_)
-        row_cells_[s.column] = sheet::Cell::make_text(text_.view(s.begin, s.end - s.begin));
+        row_cells_[s.column] =
+            sheet::Cell::make_shared_text(text_.view(s.begin, s.end - s.begin), s.shared);
     row_.cells = row_cells_;
 }
 

@@ -92,6 +92,7 @@ class SheetRows final : public sheet::RowReader {
     TextBuffer text_;
     struct TextSpan {
         std::uint16_t column;
+        std::uint32_t shared;  // the shared string's index, or Cell::kNotShared
         std::size_t begin, end;
     };
     std::vector<TextSpan> spans_;

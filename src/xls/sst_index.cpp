@@ -72,17 +72,13 @@ void SstIndex::read(RecordReader& records, std::span<const std::uint8_t> first) 
     }
     ContinuedReader r(records, first, "SST string");
     r.u32();  // total references, not needed
-    const std::uint32_t unique = r.u32();
-    // Each string takes at least three bytes, so a larger count cannot be true.
-    if (unique > room / 3)
-        sheet::fail("the SST claims " + std::to_string(unique) +
-                    " strings, more than its records can hold");
-    places_ = sheet::LargeArray<Place>(unique);
+    // The count of strings is a hint: Excel reads a table that holds fewer, so the strings end
+    // where the records do, and a cell that uses one past them is the damage. Each string takes
+    // at least three bytes, so the records bound what is made room for.
+    const std::uint64_t unique = std::min<std::uint64_t>(r.u32(), room / 3);
+    places_ = sheet::LargeArray<Place>(static_cast<std::size_t>(unique));
     std::uint32_t segment = 0;
-    for (std::uint32_t i = 0; i < unique; ++i) {
-        if (r.at_end())
-            sheet::fail("the SST claims " + std::to_string(unique) + " strings but holds only " +
-                        std::to_string(i));
+    for (std::uint64_t i = 0; i < unique && !r.at_end(); ++i) {
         const auto start = static_cast<std::uint32_t>(r.offset());
         while (segment < segment_ends_.size() && segment_ends_[segment] <= start) ++segment;
         if (segment == segment_ends_.size()) sheet::fail("a shared string lies outside its table");

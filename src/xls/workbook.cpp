@@ -1,9 +1,11 @@
 #include "xls/workbook.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
-#include "compound_file.h"
+#include "cfb/compound_file.h"
 #include "record_stream.h"
 #include "sheet/format_error.h"
 #include "sheet/input_file.h"
@@ -12,17 +14,67 @@
 
 namespace xls {
 
+namespace {
+
+bool contains(std::span<const std::uint8_t> bytes, std::string_view what) {
+    return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+}
+
+// Explains what a file that is no compound file seems to be instead.
+[[noreturn]] void refuse_foreign(sheet::ByteSource& source, std::span<const std::uint8_t> head) {
+    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) {
+        // The central directory at the end names the parts.
+        const std::uint64_t tail = std::min<std::uint64_t>(source.size(), 1 << 20);
+        std::vector<std::uint8_t> end(static_cast<std::size_t>(tail));
+        source.read(source.size() - tail, end.data(), end.size());
+        if (contains(end, "xl/workbook."))
+            sheet::fail(sheet::ErrorKind::OtherFormat,
+                        "a zipped XML workbook saved under an .xls name: rename it .xlsx");
+        if (contains(head, "application/vnd.oasis.opendocument.spreadsheet"))
+            sheet::fail(
+                sheet::ErrorKind::OtherFormat,
+                "the file is an OpenDocument spreadsheet (.ods), not a legacy .xls workbook");
+        sheet::fail(sheet::ErrorKind::OtherFormat,
+                    "the file is a zip archive, not a legacy .xls workbook");
+    }
+    if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
+        head[2] != 0 && head[3] == 0) {
+        if (head[1] == 0x08)
+            sheet::fail(sheet::ErrorKind::Unsupported,
+                        "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
+                        "container, which is not supported; save it as an Excel 97-2003 workbook");
+        sheet::fail(sheet::ErrorKind::Unsupported,
+                    "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
+                    "save it as an Excel 97-2003 workbook");
+    }
+    sheet::fail(sheet::ErrorKind::OtherFormat,
+                "the file is not a legacy .xls workbook (no compound-file signature)");
+}
+
+// Refuses, with its reason, a file that is no compound file.
+void check_container(sheet::ByteSource& source) {
+    if (source.size() == 0) sheet::fail("the file is empty");
+    std::uint8_t head[512];
+    const std::size_t head_len =
+        static_cast<std::size_t>(std::min<std::uint64_t>(512, source.size()));
+    source.read(0, head, head_len);
+    if (!cfb::has_signature({head, head_len})) refuse_foreign(source, {head, head_len});
+}
+
+}  // namespace
+
 struct WorkbookBuilder {
     static XlsWorkbook build(sheet::ByteSource& source) {
-        CompoundFile cfb(source);
-        const DirectoryEntry* entry = cfb.find_root_stream("Workbook");
+        check_container(source);
+        cfb::CompoundFile container(source);
+        const cfb::DirectoryEntry* entry = container.find_root_stream("Workbook");
         int biff = 8;
         if (entry == nullptr) {
-            entry = cfb.find_root_stream("Book");
+            entry = container.find_root_stream("Book");
             biff = 5;
         }
         if (entry == nullptr) {
-            if (cfb.find_root_stream("EncryptedPackage") != nullptr)
+            if (container.find_root_stream("EncryptedPackage") != nullptr)
                 sheet::fail(
                     sheet::ErrorKind::Encrypted,
                     "the file is a password-protected .xlsx workbook, not a legacy .xls workbook");
@@ -31,7 +83,7 @@ struct WorkbookBuilder {
         }
         XlsWorkbook wb;
         WorkbookData& data = *wb.data_;
-        data.stream = cfb.read_stream(*entry);
+        data.stream = container.read_stream(*entry);
         // The BOF's version decides, not the stream's name.
         const auto head = data.stream.bytes();
         if (head.size() >= 6 && get_u16(head, 0) == 0x0809)

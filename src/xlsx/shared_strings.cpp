@@ -1,5 +1,6 @@
 #include "shared_strings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "part_stream.h"
@@ -22,6 +23,7 @@ SharedStringTable::SharedStringTable(const ZipEntry& entry) {
     std::size_t si_depth = 0;    // depth of the open <si>, 0 outside
     std::size_t t_depth = 0;     // depth of an open <t> that counts, 0 outside
     std::size_t skip_depth = 0;  // depth of an open <rPh>, 0 outside
+    bool too_long = false;       // the open <si> passed what one cell can hold
     for (auto tok = xml.next(); tok != Token::EndOfInput; tok = xml.next()) {
         if (tok == Token::Start) {
             const std::string_view name = xml.name();
@@ -29,6 +31,7 @@ SharedStringTable::SharedStringTable(const ZipEntry& entry) {
                 if (name == "si") {
                     si_depth = xml.depth();
                     item_start = used_;
+                    too_long = false;
                 }
             } else if (name == "rPr") {
                 xml.skip_simple_element();  // formatting: a run's font, size and colour
@@ -51,14 +54,22 @@ SharedStringTable::SharedStringTable(const ZipEntry& entry) {
                     used_ = item_start;
                     append(decoded, entry.name);
                 }
-                if (!valid_utf8({reinterpret_cast<const char*>(chars_.data()) + item_start,
-                                 used_ - item_start}))
+                const std::string_view kept(
+                    reinterpret_cast<const char*>(chars_.data()) + item_start, used_ - item_start);
+                if (!valid_utf8(kept))
                     sheet::fail(entry.name + " holds shared string " +
                                 std::to_string(ends_.size()) + " in text that is not UTF-8");
+                // Refused only when a cell shows it, so that the message can name the cell.
+                if (too_long || too_long_for_a_cell(kept)) {
+                    too_long_.push_back(static_cast<std::uint32_t>(ends_.size()));
+                    used_ = item_start;
+                }
                 ends_.push_back(used_);
             }
-        } else if (t_depth != 0) {
-            append(xml.text(), entry.name);
+        } else if (t_depth != 0 && !too_long) {
+            const std::string_view text = xml.text();
+            too_long = used_ - item_start + text.size() > kMaxCellRawBytes;
+            if (!too_long) append(text, entry.name);
         }
     }
 }

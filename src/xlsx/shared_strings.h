@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,11 @@ class SharedStringTable {
     }
     // Bytes of decoded text held.
     std::size_t text_bytes() const { return used_; }
+    // Whether text i holds more than one cell can (sheet::kMaxCellCharacters); it is then not
+    // kept, and reads as empty.
+    bool too_long(std::size_t i) const {
+        return !too_long_.empty() && std::binary_search(too_long_.begin(), too_long_.end(), i);
+    }
 
   private:
     void append(std::string_view text, const std::string& part);
@@ -35,7 +41,8 @@ class SharedStringTable {
     // past the text are never touched.
     sheet::LargeBuffer chars_;
     std::size_t used_ = 0;
-    std::vector<std::size_t> ends_;  // end of text i in chars_
+    std::vector<std::size_t> ends_;        // end of text i in chars_
+    std::vector<std::uint32_t> too_long_;  // the texts too long for a cell, in order
 };
 
 }  // namespace xlsx

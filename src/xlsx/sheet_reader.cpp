@@ -77,9 +77,8 @@ const sheet::Row* SheetRowReader::next() {
         if (!pending_) {
             if (!read_row()) {
                 finished_ = true;
-                // Read the rest of the part so that its size and CRC are checked.
-                char sink[16384];
-                while (stream_.read(sink, sizeof sink) > 0) {
+                // Read the rest of the part, so that its XML, its size and its CRC are checked.
+                while (xml_.next() != Token::EndOfInput) {
                 }
                 return nullptr;
             }
@@ -197,12 +196,10 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
         const Token tok = xml_.next();
         if (tok == Token::End && xml_.depth() < depth) break;
         if (tok != Token::Start) continue;
-        if (xml_.name() == "v") {
+        if (xml_.name() == "v" || xml_.name() == "is") {
             has_value = true;
-            read_value(value_);
-        } else if (xml_.name() == "is") {
-            has_value = true;
-            read_inline(value_);
+            if (!(xml_.name() == "v" ? read_value(value_) : read_inline(value_)))
+                too_long(row_number, column);
         } else if (xml_.name() == "f") {
             xml_.skip_simple_element();
         } else {
@@ -219,34 +216,38 @@ void SheetRowReader::read_cell(std::size_t row_number, std::size_t& column) {
     cells_[column] = cell;
 }
 
-// The text of the element just started, up to its end.
-void SheetRowReader::read_value(std::string& out) {
+// The text of the element just started, up to its end, its CDATA sections joined and its
+// comments left out; false, and read no further, once it passes what one cell can hold.
+bool SheetRowReader::read_value(std::string& out) {
     out.clear();
     const std::size_t depth = xml_.depth();
     for (;;) {
         const Token t = xml_.next();
         if (t == Token::Text) {
             out += xml_.text();
+            if (out.size() > kMaxCellRawBytes) return false;
         } else if (t == Token::Start) {
             xml_.skip_element();
         } else if (xml_.depth() < depth) {
-            return;
+            return true;
         }
     }
 }
 
-// An inline string <is>: the <t> texts directly in it or in its runs, not its phonetic guide.
-void SheetRowReader::read_inline(std::string& out) {
+// An inline string <is>: the <t> texts directly in it or in its runs, not its phonetic guide;
+// false once they pass what one cell can hold.
+bool SheetRowReader::read_inline(std::string& out) {
     out.clear();
     const std::size_t depth = xml_.depth();
     std::string piece;
     for (;;) {
         const Token t = xml_.next();
-        if (t == Token::End && xml_.depth() < depth) return;
+        if (t == Token::End && xml_.depth() < depth) return true;
         if (t != Token::Start) continue;
         if (xml_.name() == "t") {
-            read_value(piece);
+            if (!read_value(piece)) return false;
             out += piece;
+            if (out.size() > kMaxCellRawBytes) return false;
         } else if (xml_.name() == "rPr") {
             xml_.skip_simple_element();
         } else if (xml_.name() != "r") {
@@ -255,12 +256,14 @@ void SheetRowReader::read_inline(std::string& out) {
     }
 }
 
-std::string_view SheetRowReader::stored_text(std::string_view text) {
+std::string_view SheetRowReader::stored_text(std::string_view text, std::size_t row_number,
+                                             std::size_t column) {
     if (has_escapes(text)) {
         decode_escapes(text, decoded_);
         text = decoded_;
     }
     if (!valid_utf8(text)) sheet::fail(xml_.part() + " holds text that is not UTF-8");
+    if (too_long_for_a_cell(text)) too_long(row_number, column);
     return arena_.store(text);
 }
 
@@ -269,10 +272,18 @@ void SheetRowReader::bad_cell(std::size_t row_number, std::size_t column,
     sheet::fail(xml_.part() + " is damaged: cell " + cell_name(row_number, column) + " " + what);
 }
 
+void SheetRowReader::too_long(std::size_t row_number, std::size_t column,
+                              const std::string& shared) const {
+    sheet::fail(sheet::ErrorKind::TooLarge,
+                xml_.part() + ": cell " + cell_name(row_number, column) + shared +
+                    " holds more than 65,535 characters, more than a cell can hold");
+}
+
 sheet::Cell SheetRowReader::make_cell(std::string_view type, bool has_value, std::string_view value,
                                       std::size_t row_number, std::size_t column) {
     if (type == "str" || type == "inlineStr")
-        return has_value ? sheet::Cell::make_text(stored_text(value)) : sheet::Cell{};
+        return has_value ? sheet::Cell::make_text(stored_text(value, row_number, column))
+                         : sheet::Cell{};
     // Every other type holds no value when <v> is missing or empty (a formatted blank cell).
     if (!has_value || value.empty()) return sheet::Cell{};
     if (type == "s") {
@@ -281,7 +292,9 @@ sheet::Cell SheetRowReader::make_cell(std::string_view type, bool has_value, std
             bad_cell(row_number, column,
                      "refers to shared string " + std::string(value) + ", but the table holds " +
                          std::to_string(strings_.size()));
-        return sheet::Cell::make_text(strings_[*index]);
+        if (strings_.too_long(*index))
+            too_long(row_number, column, " (shared string " + std::to_string(*index) + ")");
+        return sheet::Cell::make_shared_text(strings_[*index], static_cast<std::uint32_t>(*index));
     }
     if (type == "n") {
         const auto v = parse_number(value);

@@ -43,13 +43,16 @@ class SheetRowReader final : public sheet::RowReader {
     bool read_row();
     bool find_sheet_data();
     void read_cell(std::size_t row_number, std::size_t& column);
-    void read_value(std::string& out);
-    void read_inline(std::string& out);
+    bool read_value(std::string& out);
+    bool read_inline(std::string& out);
     sheet::Cell make_cell(std::string_view type, bool has_value, std::string_view value,
                           std::size_t row_number, std::size_t column);
-    std::string_view stored_text(std::string_view text);
+    std::string_view stored_text(std::string_view text, std::size_t row_number, std::size_t column);
     [[noreturn]] void bad_cell(std::size_t row_number, std::size_t column,
                                const std::string& what) const;
+    // The cell's text passes sheet::kMaxCellCharacters: the workbook is too large.
+    [[noreturn]] void too_long(std::size_t row_number, std::size_t column,
+                               const std::string& shared = {}) const;
 
     PartStream stream_;
     XmlReader xml_;

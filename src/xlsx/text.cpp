@@ -1,8 +1,11 @@
 #include "text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace xlsx {
 
@@ -22,6 +25,18 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+bool too_long_for_a_cell(std::string_view utf8) {
+    // A code unit never takes less than one byte, so a short text needs no count.
+    if (utf8.size() <= sheet::kMaxCellCharacters) return false;
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80) ++units;  // a character starts here
+        if (b >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
+    }
+    return units > sheet::kMaxCellCharacters;
 }
 
 bool valid_utf8(std::string_view s) {
@@ -118,6 +133,36 @@ void decode_escapes(std::string_view s, std::string& out) {
     }
 }
 
+namespace {
+
+// Whether a decimal number that is out of the range of a double is so because it is too large
+// (rather than too close to zero): where its first digit that is not 0 stands, from the decimal
+// point, with the exponent added.
+bool too_large(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    const std::size_t e = s.find_first_of("eE");
+    const std::string_view mantissa = s.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = s.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        // Beyond 18 digits the exponent's size alone decides.
+        if (digits.size() > 18) return !negative;
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return false;
+    const long long place = first < point ? static_cast<long long>(point - first) - 1
+                                          : -static_cast<long long>(first - point);
+    return place + exponent > 0;
+}
+
+}  // namespace
+
 std::optional<double> parse_number(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -125,7 +170,14 @@ std::optional<double> parse_number(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (s.empty() || end != s.data() + s.size()) return std::nullopt;
+    // Past the largest double Excel shows the largest, with its sign; too close to 0, it shows
+    // 0.
+    if (ec == std::errc::result_out_of_range)
+        return too_large(s)
+                   ? std::copysign(std::numeric_limits<double>::max(), s[0] == '-' ? -1 : 1)
+                   : 0.0;
+    if (ec != std::errc()) return std::nullopt;
     return v;
 }
 

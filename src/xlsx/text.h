@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "sheet/cell.h"
+
 namespace xlsx {
 
 void append_utf8(std::string& out, char32_t cp);
@@ -20,7 +22,16 @@ inline bool has_escapes(std::string_view s) {
     return s.find("_x") != std::string_view::npos;
 }
 
-// A number as a cell's <v> holds it, correctly rounded; surrounding white space allowed.
+// A cell's text before its escapes are decoded passes the bound of one cell
+// (sheet::kMaxCellCharacters) once it is longer than this, however it decodes: no form of one
+// UTF-16 code unit takes more than the seven bytes of an _xHHHH_ escape. Reading stops there.
+inline constexpr std::size_t kMaxCellRawBytes = 7 * sheet::kMaxCellCharacters;
+// Whether decoded text is longer than one cell holds, in UTF-16 code units as Excel counts.
+bool too_long_for_a_cell(std::string_view utf8);
+
+// A number as a cell's <v> holds it, correctly rounded; surrounding white space allowed. One
+// past the range of a double reads as the largest double with its sign, as Excel shows it, and
+// one too close to zero as 0.
 std::optional<double> parse_number(std::string_view s);
 
 // The 0-based column of a cell reference ("B7" gives 1, "XFD1" 16383); nullopt when `ref` is

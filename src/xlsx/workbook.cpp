@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "encrypted_package.h"
 #include "package.h"
 #include "shared_strings.h"
 #include "sheet/format_error.h"
@@ -18,20 +19,6 @@ namespace {
 
 // Larger than any workbook a spreadsheet program saves; refused before it is read.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{2} << 30;
-
-// A compound file directory entry lies on a 128-byte boundary of the file whatever the sector
-// size; an encrypted OOXML package is a compound file with a stream named EncryptedPackage.
-bool holds_encrypted_package(std::span<const std::uint8_t> b) {
-    static constexpr char16_t kName[] = u"EncryptedPackage";
-    for (std::size_t at = 512; at + 128 <= b.size(); at += 128) {
-        bool same = true;
-        for (std::size_t i = 0; i < 16 && same; ++i)
-            same = b[at + 2 * i] == static_cast<std::uint8_t>(kName[i]) && b[at + 2 * i + 1] == 0;
-        // Name length in bytes with its terminator, then object type 2 (stream).
-        if (same && b[at + 64] == 34 && b[at + 65] == 0 && b[at + 66] == 2) return true;
-    }
-    return false;
-}
 
 // Refuses, with its reason, a file that is not a zip archive.
 void check_container(std::span<const std::uint8_t> b) {
@@ -74,6 +61,7 @@ XlsxWorkbook::XlsxWorkbook(sheet::LargeBuffer bytes) : bytes_(std::move(bytes)) 
 XlsxWorkbook::~XlsxWorkbook() = default;
 
 void XlsxWorkbook::load() {
+    if (holds_encrypted_package(bytes_.bytes())) bytes_ = decrypt_package(bytes_.bytes());
     check_container(bytes_.bytes());
     zip_ = std::make_unique<ZipArchive>(bytes_.bytes());
     const std::string workbook_part = find_workbook_part(*zip_);
@@ -98,13 +86,20 @@ void XlsxWorkbook::load() {
     for (const ListedSheet& sheet : wb.sheets) {
         const auto rel = std::find_if(rels.begin(), rels.end(),
                                       [&](const Relationship& r) { return r.id == sheet.rel_id; });
-        if (rel == rels.end())
-            sheet::fail(workbook_part + " is damaged: sheet \"" + sheet.name +
-                        "\" names the relationship \"" + sheet.rel_id + "\", which does not exist");
+        if (rel == rels.end()) {
+            // What kind of sheet it was is unknown; it is listed, and fails when it is read.
+            names_.push_back(sheet.name);
+            parts_.emplace_back();
+            problems_.push_back(workbook_part + " is damaged: sheet \"" + sheet.name +
+                                "\" names the relationship \"" + sheet.rel_id +
+                                "\", which does not exist");
+            continue;
+        }
         // Chart sheets, dialog sheets and macro sheets are not sheets.
         if (rel->kind != "worksheet") continue;
         names_.push_back(sheet.name);
         parts_.push_back(rel->target);
+        problems_.emplace_back();
     }
 }
 
@@ -147,11 +142,13 @@ sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t 
         return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
                                                                std::to_string(index) + " (it has " +
                                                                std::to_string(parts_.size()) + ")"};
+    if (!problems_[index].empty())
+        return sheet::Error{sheet::ErrorKind::Damaged, sheet::visible(problems_[index])};
     const ZipEntry* entry = zip_->find(parts_[index]);
     if (!entry)
-        return sheet::Error{sheet::ErrorKind::Damaged, "the part of sheet \"" + names_[index] +
-                                                           "\" (" + parts_[index] +
-                                                           ") is missing from the archive"};
+        return sheet::Error{sheet::ErrorKind::Damaged,
+                            sheet::visible("the part of sheet \"" + names_[index] + "\" (" +
+                                           parts_[index] + ") is missing from the archive")};
     try {
         return std::unique_ptr<sheet::RowReader>(
             std::make_unique<SheetRowReader>(*entry, *strings_, date1904_));

@@ -1,6 +1,7 @@
 #include "xml_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "part_stream.h"
@@ -62,8 +63,67 @@ const std::string& XmlReader::part() const {
 }
 
 void XmlReader::damaged(const std::string& what) const {
-    sheet::fail(in_.name() + " is damaged at byte " + std::to_string(consumed_ + pos_) + ": " +
-                what);
+    damaged_at(consumed_ + pos_, what);
+}
+
+void XmlReader::damaged_at(std::uint64_t at, const std::string& what) const {
+    sheet::fail(in_.name() + " is damaged at byte " + std::to_string(at) + ": " + what);
+}
+
+// Notes the first character of the piece (which starts at consumed_ + end_) that XML does not
+// allow: a control character other than TAB, LF and CR, or U+FFFE or U+FFFF (EF BF BE, EF BF BF),
+// which may have begun in the piece before. Eight bytes at a time, since every byte of every part
+// passes here; only a word holding a byte below 0x20 or an EF is looked at byte by byte.
+void XmlReader::find_forbidden(const char* piece, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(piece);
+    const std::uint64_t start = consumed_ + end_;
+    const auto found = [&](std::uint64_t at, char32_t c) {
+        forbidden_at_ = at;
+        forbidden_ = c;
+    };
+    std::size_t i = 0;
+    // EF BF split across the pieces.
+    for (; forbidden_lead_ > 0 && i < n; ++i) {
+        if (forbidden_lead_ == 1 && b[i] == 0xBF) {
+            forbidden_lead_ = 2;
+        } else {
+            if (forbidden_lead_ == 2 && (b[i] == 0xBE || b[i] == 0xBF))
+                return found(start + i - 2, 0xFFC0u | (b[i] & 0x3Fu));
+            forbidden_lead_ = 0;
+        }
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; i < n; ++i) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            const std::uint64_t ef = w ^ (kOnes * 0xEF);
+            if ((((w - kOnes * 0x20) & ~w) | ((ef - kOnes) & ~ef)) & kHigh) {
+                // Some byte here is below 0x20 or is EF: look at each.
+            } else {
+                i += 7;
+                continue;
+            }
+        }
+        const unsigned char c = b[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return found(start + i, c);
+        if (c != 0xEF) continue;
+        if (i + 1 == n) {
+            forbidden_lead_ = 1;
+        } else if (b[i + 1] != 0xBF) {
+        } else if (i + 2 == n) {
+            forbidden_lead_ = 2;
+        } else if (b[i + 2] == 0xBE || b[i + 2] == 0xBF) {
+            return found(start + i, 0xFFC0u | (b[i + 2] & 0x3Fu));
+        }
+    }
+}
+
+void XmlReader::refuse_forbidden_passed() const {
+    if (consumed_ + pos_ <= forbidden_at_) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(forbidden_));
+    damaged_at(forbidden_at_, std::string("the character ") + code + ", which XML does not allow");
 }
 
 // Moves the unread bytes to the front, grows the buffer when they fill it, and reads more.
@@ -80,6 +140,7 @@ bool XmlReader::fill() {
         buf_.resize(buf_.size() * 2);
     }
     const std::size_t got = in_.read(buf_.data() + end_, buf_.size() - end_);
+    if (forbidden_at_ == UINT64_MAX) find_forbidden(buf_.data() + end_, got);
     end_ += got;
     if (got == 0) eof_ = true;
     return got > 0;
@@ -117,6 +178,12 @@ void XmlReader::need_bytes(std::size_t n) {
 }
 
 XmlReader::Token XmlReader::next() {
+    const Token t = next_token();
+    refuse_forbidden_passed();
+    return t;
+}
+
+XmlReader::Token XmlReader::next_token() {
     if (pending_end_) {
         pending_end_ = false;
         --depth_;
@@ -125,6 +192,7 @@ XmlReader::Token XmlReader::next() {
     for (;;) {
         if (pos_ == end_ && !fill()) {
             if (depth_ > 0) damaged("the part ends inside <" + open_[depth_ - 1] + ">");
+            if (!root_seen_) damaged("the part holds no root element");
             return Token::EndOfInput;
         }
         if (first_) {
@@ -132,9 +200,19 @@ XmlReader::Token XmlReader::next() {
             need_bytes(3);
             const auto* b = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
             const std::size_t have = end_ - pos_;
+            // Only UTF-8 is read: no spreadsheet program writes parts in UTF-16, and the reader
+            // parses the bytes in place. UTF-16 XML starts with a byte-order mark or, without
+            // one, with a character below U+0080 and so a zero byte beside it.
             if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
                 sheet::fail(sheet::ErrorKind::Unsupported,
-                            in_.name() + " is UTF-16 XML, which is not read");
+                            in_.name() +
+                                " is UTF-16 XML (it starts with a byte-order mark), which is not "
+                                "read: only UTF-8 is");
+            if (have >= 2 && (b[0] == 0) != (b[1] == 0))
+                sheet::fail(sheet::ErrorKind::Unsupported,
+                            in_.name() +
+                                " is UTF-16 XML without a byte-order mark, which is not read: only "
+                                "UTF-8 is");
             if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) pos_ += 3;
             continue;
         }
@@ -147,6 +225,7 @@ XmlReader::Token XmlReader::next() {
         if (lt == std::string_view::npos) lt = end_ - pos_;
         raw_text_ = {buf_.data() + pos_, lt};
         text_is_cdata_ = false;
+        if (depth_ == 0) outside_root(raw_text_);
         pos_ += lt;
         return Token::Text;
     }
@@ -181,6 +260,7 @@ XmlReader::Token XmlReader::read_markup() {
     if (head.starts_with("<![CDATA[")) {
         const std::size_t close = find_text("]]>", 9);
         if (close == std::string_view::npos) damaged("a CDATA section never ends");
+        if (depth_ == 0) outside_root("<![CDATA[");
         raw_text_ = {buf_.data() + pos_ + 9, close - 9};
         text_is_cdata_ = true;
         pos_ += close + 3;
@@ -253,6 +333,10 @@ XmlReader::Token XmlReader::read_start_tag() {
         if (real == gt || !parse_tag({buf_.data() + pos_ + 1, real - 1}))
             damaged("an attribute value never closes");
         gt = real;
+    }
+    if (depth_ == 0) {
+        if (root_seen_) damaged("a second root element <" + std::string(qname_) + ">");
+        root_seen_ = true;
     }
     pos_ += gt + 1;
     if (depth_ == kMaxDepth) damaged("elements nest deeper than " + std::to_string(kMaxDepth));
@@ -360,6 +444,15 @@ std::string_view XmlReader::text() {
     return text_;
 }
 
+// Outside the root element only white space, comments and processing instructions may stand;
+// `text` starts at pos_.
+void XmlReader::outside_root(std::string_view text) const {
+    const auto other = std::find_if_not(text.begin(), text.end(), is_space);
+    if (other == text.end()) return;
+    damaged_at(consumed_ + pos_ + static_cast<std::uint64_t>(other - text.begin()),
+               root_seen_ ? "text after the root element" : "text before the root element");
+}
+
 void XmlReader::skip_simple_element() {
     if (pending_end_) {
         pending_end_ = false;
@@ -378,6 +471,7 @@ void XmlReader::skip_simple_element() {
             if (gt == std::string_view::npos) damaged("an end tag never closes");
             pos_ += gt + 1;
             --depth_;
+            refuse_forbidden_passed();
             return;
         }
         from = at + 1;  // </rPrX: another name
@@ -390,6 +484,43 @@ void XmlReader::skip_element() {
         if (next() == Token::EndOfInput) return;
     }
 }
+
+namespace {
+
+// Whether XML 1.0 allows the character in a document: TAB, LF, CR and everything from U+0020 on
+// but the surrogates, U+FFFE and U+FFFF.
+bool xml_character(char32_t c) {
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+}
+
+// The character reference that starts at raw[at] ("&#"), any number of leading zeros allowed,
+// appended; gives the index of its ';'.
+std::size_t append_character_reference(std::string_view raw, std::size_t at, std::string& out,
+                                       const std::string& part) {
+    const bool hex = at + 2 < raw.size() && raw[at + 2] == 'x';
+    std::size_t i = at + (hex ? 3 : 2);
+    const std::size_t digits = i;
+    char32_t c = 0;
+    for (; i < raw.size() && raw[i] != ';'; ++i) {
+        const char d = raw[i];
+        const int v = d >= '0' && d <= '9'                            ? d - '0'
+                      : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
+                                                                      : -1;
+        if (v < 0) break;
+        // Past U+10FFFF it is no character however it goes on.
+        c = std::min<char32_t>(c * (hex ? 16 : 10) + static_cast<char32_t>(v), 0x110000);
+    }
+    const std::string_view ref = raw.substr(at, std::min<std::size_t>(i + 1 - at, 24));
+    if (i == raw.size() || raw[i] != ';' || i == digits)
+        sheet::fail(part + " is damaged: bad character reference " + std::string(ref));
+    if (!xml_character(c))
+        sheet::fail(part + " is damaged: " + std::string(ref) + " is not a character XML allows");
+    append_utf8(out, c);
+    return i;
+}
+
+}  // namespace
 
 void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
                      const std::string& part) {
@@ -409,6 +540,10 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             out += c;
             continue;
         }
+        if (i + 1 < raw.size() && raw[i + 1] == '#') {
+            i = append_character_reference(raw, i, out, part);
+            continue;
+        }
         const std::size_t semi = raw.find(';', i + 1);
         if (semi == std::string_view::npos || semi - i > 12)
             sheet::fail(part + " is damaged: a lone '&' in text (write &amp;)");
@@ -424,24 +559,6 @@ void decode_xml_text(std::string_view raw, bool attribute, std::string& out,
             out += '"';
         } else if (ref == "apos") {
             out += '\'';
-        } else if (ref.size() > 1 && ref[0] == '#') {
-            const bool hex = ref[1] == 'x';
-            const std::string_view digits = ref.substr(hex ? 2 : 1);
-            char32_t cp = 0;
-            if (digits.empty()) sheet::fail(part + " is damaged: an empty character reference");
-            for (char d : digits) {
-                int v = d >= '0' && d <= '9'                            ? d - '0'
-                        : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
-                                                                        : -1;
-                if (v < 0)
-                    sheet::fail(part + " is damaged: bad character reference &" + std::string(ref) +
-                                ";");
-                cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                if (cp > 0x10FFFF) break;
-            }
-            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                sheet::fail(part + " is damaged: &" + std::string(ref) + "; is not a character");
-            append_utf8(out, cp);
         } else {
             sheet::fail(part + " is damaged: the entity &" + std::string(ref) +
                         "; is not defined (only the five of XML are)");

@@ -23,7 +23,9 @@ class XmlReader {
 
     explicit XmlReader(PartStream& in);
 
-    // The next token. An empty element <a/> comes as Start then End. Throws FormatError.
+    // The next token. An empty element <a/> comes as Start then End. Throws FormatError, also
+    // for XML that is not well-formed: text or a second element outside the root element, no
+    // root element, or a character XML does not allow anywhere in the part.
     Token next();
     // Start and End: the element's local name.
     std::string_view name() const { return name_; }
@@ -48,7 +50,10 @@ class XmlReader {
         std::string_view value;
     };
 
+    Token next_token();
     bool fill();
+    void find_forbidden(const char* piece, std::size_t n);
+    void refuse_forbidden_passed() const;
     std::size_t find_char(char c, std::size_t from);
     std::size_t find_text(std::string_view s, std::size_t from);
     void need_bytes(std::size_t n);
@@ -58,7 +63,9 @@ class XmlReader {
     bool parse_tag(std::string_view tag);
     Token read_end_tag();
     void read_declaration(std::string_view pi);
+    void outside_root(std::string_view text) const;
     [[noreturn]] void damaged(const std::string& what) const;
+    [[noreturn]] void damaged_at(std::uint64_t at, const std::string& what) const;
 
     PartStream& in_;
     std::vector<char> buf_;
@@ -67,6 +74,12 @@ class XmlReader {
     bool eof_ = false;
     bool first_ = true;
     std::uint64_t consumed_ = 0;  // bytes of the part before buf_[0], for messages
+    bool root_seen_ = false;
+    // The first character XML does not allow, found as the bytes come in and refused once the
+    // reading passes it, so that the rows before it are handed out as usual.
+    std::uint64_t forbidden_at_ = UINT64_MAX;  // its offset in the part
+    char32_t forbidden_ = 0;
+    int forbidden_lead_ = 0;  // bytes of EF BF (U+FFFE, U+FFFF) that ended the last piece
 
     std::string_view name_;
     std::string_view qname_;  // of the start tag being read

@@ -42,10 +42,13 @@ void CannedServer::serve(QTcpSocket* socket, const QByteArray& path) {
             }
             [[fallthrough]];
         case Kind::reply:
-            socket->write("HTTP/1.1 " + answer.status + "\r\nContent-Length: " +
-                          QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n" +
-                          answer.extra_headers + "\r\n" + answer.body);
-            socket->disconnectFromHost();
+            reply(socket, answer);
+            return;
+        case Kind::held:
+            held_.emplace_back(socket, answer);
+            QObject::connect(socket, &QTcpSocket::disconnected, &server_, [this, socket] {
+                std::erase_if(held_, [socket](const auto& held) { return held.first == socket; });
+            });
             return;
         case Kind::drip: {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 201\r\n\r\n2");
@@ -64,6 +67,17 @@ void CannedServer::serve(QTcpSocket* socket, const QByteArray& path) {
             return;
         }
     }
+}
+
+void CannedServer::reply(QTcpSocket* socket, const Answer& answer) {
+    socket->write("HTTP/1.1 " + answer.status +
+                  "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                  "\r\nConnection: close\r\n" + answer.extra_headers + "\r\n" + answer.body);
+    socket->disconnectFromHost();
+}
+
+void CannedServer::release_held() {
+    for (const auto& [socket, answer] : std::exchange(held_, {})) reply(socket, answer);
 }
 
 QUrl unused_local_url() {

@@ -5,10 +5,12 @@
 #include <iterator>
 #include <sstream>
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
+#include "user_input.h"
 
 namespace apptest {
 
@@ -18,10 +20,15 @@ app::Desktop RecordingDesktop::desktop() {
         boxes.push_back({kind, title, text});
         if (while_box_open) while_box_open(boxes.back());
     };
-    seams.open_file = [this](const std::filesystem::path& file) {
+    seams.open_file = [this](const std::filesystem::path& file,
+                             const std::function<void(bool)>& answered) {
         opened_files.push_back(file);
         if (while_opening) while_opening(file);
-        return files_open;
+        if (answer_later) {
+            held_answers.push_back(answered);
+        } else {
+            answered(files_open);
+        }
     };
     seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     seams.choose_workbook = [this](const QString& folder) {
@@ -29,7 +36,16 @@ app::Desktop RecordingDesktop::desktop() {
         return chosen_workbook;
     };
     seams.print_line = [this](std::string_view line) { printed_lines.emplace_back(line); };
+    seams.has_console = [this] { return console; };
     return seams;
+}
+
+app::Checked checked(checking::CheckResult result, const std::filesystem::path& workbook) {
+    return {std::move(result), app::stamp_of(workbook), QDateTime::currentDateTime()};
+}
+
+bool wait_for_checks() {
+    return apptest::wait_for([] { return QApplication::overrideCursor() == nullptr; }, 30000);
 }
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {

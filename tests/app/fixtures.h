@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/workspace.h"
 #include "support/test_files.h"
 
 // Lets GoogleTest show Qt strings as text in failure messages.
@@ -36,9 +37,15 @@ struct RecordingDesktop {
     std::vector<QUrl> opened_urls;
     std::vector<QString> dialog_folders;     // the folder each file dialog started in
     std::vector<std::string> printed_lines;  // what went to standard output
-    // What the desktop answers: whether a file could be opened, which workbook the user chose.
+    // What the desktop answers: whether a file could be opened, which workbook the user chose,
+    // whether there is a console.
     bool files_open = true;
     std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled
+    bool console = true;
+    // When set, the opener's answers wait in held_answers until the test gives them, as a
+    // viewer that takes its time.
+    bool answer_later = false;
+    std::vector<std::function<void(bool)>> held_answers;
     // Runs while a box is "open", to look at the state the program is in at that moment.
     std::function<void(const Box&)> while_box_open;
     // Runs when a file is handed over, to look at the file as the viewer would see it.
@@ -71,6 +78,14 @@ struct Row {
 // row, then the rows.
 void write_workbook(const std::vector<Row>& rows,
                     const std::filesystem::path& file = u8"data_check.xls");
+
+// A check made now of result's workbook, as start-up makes it before the window.
+app::Checked checked(checking::CheckResult result,
+                     const std::filesystem::path& workbook = u8"data_check.xls");
+
+// Runs the event loop until every check the window started has come back (its busy cursor is
+// gone); false when that takes more than a generous limit.
+bool wait_for_checks();
 
 using testsupport::read_bytes;
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);

@@ -49,6 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"AskAfterDashesIsAName", {"--", "--ask"}, false, fs::path(u8"--ask")}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
+TEST(Arguments, HelpAsksForTheUsageAlone) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--ask", "a.xls", "--help"}}) {
+        const auto parsed = app::parse_arguments(arguments);
+        const auto* invocation = std::get_if<app::Invocation>(&parsed);
+        ASSERT_NE(invocation, nullptr) << arguments.back();
+        EXPECT_TRUE(invocation->help) << arguments.back();
+    }
+    // After "--" it is a name like any other.
+    const auto named = app::parse_arguments(std::vector<std::string>{"--", "--help"});
+    EXPECT_FALSE(std::get<app::Invocation>(named).help);
+    const QString usage = app::usage_text();
+    EXPECT_TRUE(usage.startsWith(QStringLiteral("用法：datacheck [--ask] [工作簿或文件夹]\n")));
+    for (const char* option : {"--ask", "--help", ".xlsm"}) {
+        EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option;
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -109,7 +127,7 @@ TEST(DesktopEntry, OpensTheFileItIsGivenAndAsksWhenItHasNone) {
     EXPECT_FALSE(std::get<app::Invocation>(from_menu).target.has_value());
 }
 
-TEST(DesktopEntry, OffersToOpenBothKindsOfWorkbook) {
+TEST(DesktopEntry, OffersToOpenEveryKindOfWorkbook) {
     const std::string entry = apptest::read_bytes(DATACHECK_DESKTOP_ENTRY);
     const std::size_t start = entry.find("\nMimeType=");
     ASSERT_NE(start, std::string::npos);
@@ -117,6 +135,7 @@ TEST(DesktopEntry, OffersToOpenBothKindsOfWorkbook) {
     EXPECT_NE(types.find("application/vnd.ms-excel;"), std::string::npos);
     EXPECT_NE(types.find("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"),
               std::string::npos);
+    EXPECT_NE(types.find("application/vnd.ms-excel.sheet.macroEnabled.12;"), std::string::npos);
 }
 
 }  // namespace

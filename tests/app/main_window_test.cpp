@@ -13,17 +13,26 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "app/invocation.h"
 #include "checking/full_check.h"
+#include "checking/query.h"
+#include "checking/workbook_source.h"
 #include "error_text.h"
 #include "fixtures.h"
 #include "reports/check_report.h"
+#include "reports/query_report.h"
 #include "reports/statistics_report.h"
 #include "text_units.h"
 #include "user_input.h"
@@ -38,7 +47,7 @@ checking::CheckResult sample_result() {
     using namespace checking;
     CheckResult result;
     result.sheets = {{"Sheet1", "说明"}, 0};
-    result.list(ListKind::format) = {{3, "7", FormatError{{"甲公司", "正"}}}};
+    result.list(ListKind::format) = {{3, "7", FormatError{"甲公司##正"}}};
     result.list(ListKind::company) = {{4, "8", CompanyMissing{"乙公司"}}};
     result.list(ListKind::entity) = {{5, "9", AbnormalMark{"新品"}},
                                      {6, "line\nbreak", AbnormalMark{"x"}}};
@@ -57,8 +66,8 @@ class MainWindow : public testing::Test {
 
     void open(checking::CheckResult result, app::Workspace workspace = {}) {
         fs::create_directory(u8"data");
-        window =
-            app::build_main_window(std::move(result), recorder.desktop(), std::move(workspace));
+        app::Checked first = apptest::checked(std::move(result), workspace.workbook);
+        window = app::build_main_window(std::move(first), recorder.desktop(), std::move(workspace));
         app::show_main_window(*window);
     }
 
@@ -87,7 +96,7 @@ class MainWindow : public testing::Test {
 };
 
 TEST_F(MainWindow, OpensWithTitleSizeAndEveryControlInItsStartState) {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("数据标注检查 -pelmo"));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("数据标注检查 -pelmo - ")));
     EXPECT_EQ(window->size(), opening_size());
     EXPECT_TRUE(window->isVisible());
 
@@ -106,6 +115,39 @@ TEST_F(MainWindow, OpensWithTitleSizeAndEveryControlInItsStartState) {
     EXPECT_EQ(find<QPushButton>("button2")->text(), QStringLiteral("数据统计"));
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_TRUE(recorder.opened_files.empty());
+}
+
+TEST_F(MainWindow, TitleNamesTheWorkbookWhenItWasCheckedAndTheRowsListed) {
+    checking::CheckResult unreadable;
+    unreadable.reason = sheet::Error{sheet::ErrorKind::Encrypted, "password-protected"};
+    struct TitleCase {
+        const char* name;
+        checking::CheckResult result;
+        const char* workbook;
+        const char* ending;
+    };
+    const TitleCase cases[] = {
+        // Row 6 is in two lists and counts once.
+        {"RowsListed", sample_result(), "data_check.xls", "检查，列出 4 行"},
+        {"NothingListed", checking::CheckResult{}, "本周 标注.xlsx", "检查，列出 0 行"},
+        {"Unreadable", unreadable, "data_check.xls", "检查，无法读取"},
+    };
+    for (const TitleCase& title : cases) {
+        SCOPED_TRACE(title.name);
+        app::Workspace workspace;
+        workspace.workbook = fs::path(u8"子") / app::path_from_utf8(title.workbook);
+        window.reset();
+        open(title.result, workspace);
+        const QRegularExpression expected(
+            QStringLiteral("^数据标注检查 -pelmo - %1 - (\\d\\d):(\\d\\d):(\\d\\d) %2$")
+                .arg(QRegularExpression::escape(QString::fromUtf8(title.workbook)),
+                     QString::fromUtf8(title.ending)));
+        const QRegularExpressionMatch match = expected.match(window->windowTitle());
+        ASSERT_TRUE(match.hasMatch()) << window->windowTitle().toStdString();
+        const QTime shown(match.captured(1).toInt(), match.captured(2).toInt(),
+                          match.captured(3).toInt());
+        EXPECT_LE((shown.secsTo(QTime::currentTime()) + 86400) % 86400, 2);
+    }
 }
 
 TEST_F(MainWindow, StacksFourRaisedFramesWithTheirBorders) {
@@ -376,15 +418,15 @@ void press_f5(QWidget& window) {
     apptest::press_key(&window, Qt::Key_F5);
 }
 
-// Right-clicks the selections' panel and picks "重新检查" from the menu that opens.
-void recheck_from_context_menu(QWidget& window) {
+// Right-clicks the selections' panel and picks the menu's entry `pick` (0 is the first).
+void pick_from_context_menu(QWidget& window, int pick) {
     QStringList entries;
     // Runs inside the menu's own event loop, once the menu is open.
     QTimer::singleShot(0, &window, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         for (const QAction* action : menu->actions()) entries << action->text();
-        apptest::press_key(menu, Qt::Key_Down);
+        for (int k = 0; k <= pick; ++k) apptest::press_key(menu, Qt::Key_Down);
         apptest::press_key(menu, Qt::Key_Return);
     });
     QWidget* frame2 = window.findChild<QFrame*>(QStringLiteral("frame2"));
@@ -392,7 +434,11 @@ void recheck_from_context_menu(QWidget& window) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, frame2->mapToGlobal(inside));
     QApplication::sendEvent(frame2, &event);
     QCoreApplication::processEvents();  // a timer that found no menu has still run
-    EXPECT_EQ(entries, QStringList{QStringLiteral("重新检查")});
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("重新检查"), QStringLiteral("导出标注副本")}));
+}
+
+void recheck_from_context_menu(QWidget& window) {
+    pick_from_context_menu(window, 0);
 }
 
 struct RecheckCase {
@@ -401,14 +447,19 @@ struct RecheckCase {
     friend void PrintTo(const RecheckCase& c, std::ostream* out) { *out << c.name; }
 };
 
+std::string name_of_way(const testing::TestParamInfo<RecheckCase>& info) {
+    return info.param.name;
+}
+
 class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCase> {
   protected:
     void SetUp() override {
         apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"}});
-        at_start = checking::check_workbook();
-        open(at_start, workspace);
-        apptest::write_workbook({{"2", "乙公司", "乙公司##新品##负", "产品上市"},
-                                 {"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
+        workspace.check = [this](const fs::path& workbook) {
+            ++checks;
+            return app::full_check(workbook);
+        };
+        open(checking::check_workbook(), workspace);
     }
 
     void expect_reports_of(const checking::CheckResult& result) {
@@ -421,38 +472,96 @@ class Recheck : public MainWindow, public testing::WithParamInterface<RecheckCas
     }
 
     app::Workspace workspace;
-    checking::CheckResult at_start;
+    std::atomic<int> checks = 0;
 };
 
-TEST_P(Recheck, ReportsShowTheWorkbookAsItIsNow) {
-    expect_reports_of(at_start);  // the start-up result until asked
+TEST_P(Recheck, ChecksTheWorkbookAgainAndSaysWhenInTheTitle) {
+    // Saved with the window unaware (settling takes longer than this test waits).
+    const QString title_at_start = window->windowTitle();
+    apptest::write_workbook({{"2", "乙公司", "乙公司##新品##负", "产品上市"},
+                             {"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
     GetParam().recheck(*window);
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(checks, 1);
+    EXPECT_NE(window->windowTitle(), title_at_start);
+    // The header and 乙公司's record of three fields.
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("列出 2 行")))
+        << window->windowTitle().toStdString();
     expect_reports_of(checking::check_workbook());
+    EXPECT_EQ(checks, 1);
     EXPECT_TRUE(recorder.boxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Recheck,
                          testing::Values(RecheckCase{"F5", press_f5},
                                          RecheckCase{"ContextMenu", recheck_from_context_menu}),
-                         [](const testing::TestParamInfo<RecheckCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         name_of_way);
 
-TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
+// Ctrl+E as the user presses it, in the active window.
+void press_ctrl_e(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(apptest::wait_until_active(&window));
+    apptest::press_key(&window, Qt::Key_E, Qt::ControlModifier);
+}
+
+void export_from_context_menu(QWidget& window) {
+    pick_from_context_menu(window, 1);
+}
+
+// The first column of each row of the workbook's first sheet.
+std::vector<std::string> first_column(const fs::path& workbook) {
+    std::vector<std::string> column;
+    auto book = checking::open_workbook(workbook);
+    EXPECT_TRUE(book.ok());
+    if (!book) return column;
+    auto rows = (*book)->rows(0);
+    while (const sheet::Row* row = (*rows)->next()) column.emplace_back((*row)[0].text);
+    return column;
+}
+
+class ExportMarkedCopy : public MainWindow, public testing::WithParamInterface<RecheckCase> {
+  protected:
+    void SetUp() override {
+        apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正", "产品上市"},
+                                 {"2", "乙公司推出新品", "丙公司##新品##正##无", "产品上市"},
+                                 {"3", "丁公司推出新品", "丁公司##新品##正##无", "产品上市"}});
+        open(checking::check_workbook());
+    }
+};
+
+TEST_P(ExportMarkedCopy, WritesTheSelectedListsMarksIntoDataThenOpensIt) {
+    apptest::click(var(2));  // 公司名称 off
+    GetParam().recheck(*window);
+    const fs::path copy = fs::path(u8"data") / u8"可疑标注.xlsx";
+    ASSERT_EQ(recorder.opened_files.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(recorder.opened_files[0], copy));
+    EXPECT_EQ(first_column(copy), (std::vector<std::string>{"检查结果", "标注格式", "", ""}));
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExportMarkedCopy,
+                         testing::Values(RecheckCase{"CtrlE", press_ctrl_e},
+                                         RecheckCase{"ContextMenu", export_from_context_menu}),
+                         name_of_way);
+
+TEST_F(MainWindow, RecheckRunsOffTheWindowsThreadUnderABusyCursor) {
     struct CheckCase {
         const char* name;
         bool throws;
     };
     for (const CheckCase& check : {CheckCase{"Finishes", false}, CheckCase{"Throws", true}}) {
         SCOPED_TRACE(check.name);
-        std::optional<Qt::CursorShape> cursor_during;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        auto let_go = qScopeGuard([&] { release.set_value(); });
+        std::atomic<bool> on_window_thread = true;
         fs::path checked;
         app::Workspace workspace;
         workspace.workbook = u8"其他.xls";
-        workspace.check = [&](const fs::path& workbook) {
+        workspace.check = [&, released](const fs::path& workbook) {
             checked = workbook;
-            const QCursor* cursor = QApplication::overrideCursor();
-            cursor_during = cursor ? std::optional(cursor->shape()) : std::nullopt;
+            on_window_thread = QThread::currentThread() == qApp->thread();
+            released.wait();
             if (check.throws) throw std::runtime_error("out of memory");
             return checking::CheckResult{};
         };
@@ -460,15 +569,334 @@ TEST_F(MainWindow, RecheckShowsABusyCursorWhileItRuns) {
         recorder.boxes.clear();
         open(sample_result(), workspace);
         press_f5(*window);
+        // The window answers while the check runs.
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        apptest::click(var(1));
+        EXPECT_EQ(label_text(), QStringLiteral(" 公司名称 标注实体 股票代码 未知错误"));
+
+        let_go.dismiss();
+        release.set_value();
+        ASSERT_TRUE(apptest::wait_for_checks());
+        EXPECT_FALSE(on_window_thread);
         EXPECT_EQ(checked, fs::path(u8"其他.xls"));
-        EXPECT_EQ(cursor_during, Qt::WaitCursor);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(recorder.boxes.size(), check.throws ? 1u : 0u);
+        ASSERT_EQ(recorder.boxes.size(), check.throws ? 1u : 0u);
+        if (check.throws) {
+            EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("out of memory"));
+        }
+        // The result of a check that threw is the one before it.
+        EXPECT_EQ(window->windowTitle().endsWith(QStringLiteral("列出 4 行")), check.throws);
     }
 }
 
-TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
-    recorder.files_open = false;
+TEST_F(MainWindow, ClosedWhileACheckRunsShowsNothingOfIt) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started = false;
+    app::Workspace workspace;
+    workspace.check = [&, released](const fs::path&) {
+        started = true;
+        released.wait();
+        return checking::CheckResult{};
+    };
+    window.reset();
+    open(sample_result(), workspace);
+    press_f5(*window);
+    ASSERT_TRUE(apptest::wait_for([&] { return started.load(); }, 10000));
+    // Let go from another thread once the window is being taken down.
+    std::thread letting_go([&] { release.set_value(); });
+    window.reset();
+    letting_go.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+// Ways a spreadsheet program saves a workbook over the one the window shows.
+void save_in_place(const std::vector<apptest::Row>& rows) {
+    apptest::write_workbook(rows);
+}
+void save_by_rename(const std::vector<apptest::Row>& rows) {
+    apptest::write_workbook(rows, u8"~data_check.tmp");
+    fs::rename(u8"~data_check.tmp", u8"data_check.xls");
+}
+// As Excel does: the old file becomes a backup, the new one takes its name, the backup goes.
+void save_by_rename_keeping_a_backup(const std::vector<apptest::Row>& rows) {
+    apptest::write_workbook(rows, u8"~data_check.tmp");
+    fs::rename(u8"data_check.xls", u8"data_check.bak");
+    fs::rename(u8"~data_check.tmp", u8"data_check.xls");
+    fs::remove(u8"data_check.bak");
+}
+void remove_then_write(const std::vector<apptest::Row>& rows) {
+    fs::remove(u8"data_check.xls");
+    apptest::write_workbook(rows);
+}
+
+struct SaveCase {
+    const char* name;
+    void (*save)(const std::vector<apptest::Row>& rows);
+    friend void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A window over data_check.xls whose checks are counted, with a short settling time.
+class WatchedWorkbook : public MainWindow, public testing::WithParamInterface<SaveCase> {
+  protected:
+    void SetUp() override {
+        apptest::write_workbook(rows(1));
+        workspace.settle_time = std::chrono::milliseconds(50);
+        workspace.check = [this](const fs::path& workbook) {
+            ++checks;
+            return app::full_check(workbook);
+        };
+        open(checking::check_workbook(), workspace);
+        settle_timer = window->findChild<QTimer*>(QStringLiteral("settleTimer"));
+        ASSERT_NE(settle_timer, nullptr);
+    }
+
+    // n rows, each listed for a record without its stock code field.
+    static std::vector<apptest::Row> rows(int n) {
+        std::vector<apptest::Row> rows;
+        for (int i = 0; i < n; ++i) {
+            rows.push_back({std::to_string(i), "甲公司推出新品", "甲公司##新品##正", "产品上市"});
+        }
+        return rows;
+    }
+
+    // Waits for the check that a save brings, then makes sure no second one follows: the watch
+    // has nothing left to settle once every event the save made has been handled.
+    void expect_one_check_after_a_save(int checks_before) {
+        ASSERT_TRUE(apptest::wait_for([&] { return checks > checks_before; }, 30000));
+        ASSERT_TRUE(apptest::wait_for_checks());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(settle_timer->isActive());
+        EXPECT_EQ(checks, checks_before + 1);
+    }
+
+    app::Workspace workspace;
+    std::atomic<int> checks = 0;
+    QTimer* settle_timer = nullptr;
+};
+
+TEST_P(WatchedWorkbook, ChecksEachSaveOnceTheFileHasSettled) {
+    // Twice, so the watch is seen to follow the file the first save left.
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        const std::vector<apptest::Row> saved = rows(1 + save);
+        GetParam().save(saved);
+        expect_one_check_after_a_save(save - 1);
+        // The header row is listed too.
+        EXPECT_TRUE(
+            window->windowTitle().endsWith(QStringLiteral("列出 %1 行").arg(saved.size() + 1)))
+            << window->windowTitle().toStdString();
+        apptest::click(find<QPushButton>("button2"));
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+                  reports::render_statistics_report(checking::check_workbook()));
+    }
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, WatchedWorkbook,
+    testing::Values(SaveCase{"InPlace", save_in_place}, SaveCase{"ByRename", save_by_rename},
+                    SaveCase{"ByRenameKeepingABackup", save_by_rename_keeping_a_backup},
+                    SaveCase{"RemovedThenWritten", remove_then_write}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchedWorkbook, OtherFilesOfTheFolderCheckNothing) {
+    // The lock file a spreadsheet program leaves beside an open workbook, and the reports.
+    apptest::write_bytes(u8"~$data_check.xls", "lock");
+    int settles = 0;
+    QObject counting;
+    QObject::connect(settle_timer, &QTimer::timeout, &counting, [&] { ++settles; });
+    const auto settled = [&] {
+        const int before = settles;
+        return apptest::wait_for([&] { return settles > before; }, 30000);
+    };
+    ASSERT_TRUE(settled());
+    apptest::click(find<QPushButton>("button1"));
+    fs::remove(u8"~$data_check.xls");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WatchedWorkbook, ButtonsPressedBeforeASaveSettledAnswerForTheSave) {
+    workspace.settle_time = std::chrono::hours(1);  // only the buttons notice the save
+    window.reset();
+    open(checking::check_workbook(), workspace);
+    save_by_rename(rows(4));
+    const checking::CheckResult saved = checking::check_workbook();
+    apptest::click(find<QPushButton>("button1"));
+    apptest::click(find<QPushButton>("button2"));
+    find<QComboBox>("com2")->setEditText(QStringLiteral("产品上市"));
+    find<QCheckBox>("var01")->setChecked(true);
+    apptest::click(find<QPushButton>("button3"));
+    // The selections as they were pressed, not as they are when the check comes back.
+    find<QCheckBox>("var01")->setChecked(false);
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(checks, 1);
+    ASSERT_EQ(recorder.opened_files.size(), 3u);
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              reports::render_check_report(saved, {}));
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              reports::render_statistics_report(saved));
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"查询结果.txt"),
+              reports::render_query_report(
+                  checking::query_subcategory({1, 0, 0, 0}, "产品上市", u8"data_check.xls")));
+    // Once current, the buttons answer at once.
+    apptest::click(find<QPushButton>("button2"));
+    EXPECT_EQ(recorder.opened_files.size(), 4u);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(WatchedWorkbook, ASaveWhileACheckRunsIsCheckedNextAndTheButtonsWaitForIt) {
+    workspace.settle_time = std::chrono::hours(1);  // only F5 and the buttons notice the saves
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto let_go = qScopeGuard([&] { release.set_value(); });
+    workspace.check = [this, released](const fs::path& workbook) {
+        checking::CheckResult result = app::full_check(workbook);
+        // The first check has read the first save when the second one comes.
+        if (++checks == 1) released.wait();
+        return result;
+    };
+    window.reset();
+    open(checking::check_workbook(), workspace);
+    save_by_rename(rows(2));
+    press_f5(*window);
+    ASSERT_TRUE(apptest::wait_for([&] { return checks == 1; }, 30000));
+    save_in_place(rows(4));
+    apptest::click(find<QPushButton>("button2"));
+    let_go.dismiss();
+    release.set_value();
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(checks, 2);
+    ASSERT_EQ(recorder.opened_files.size(), 1u);
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              reports::render_statistics_report(checking::check_workbook()));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("列出 5 行")))
+        << window->windowTitle().toStdString();
+}
+
+TEST_F(WatchedWorkbook, ButtonsWaitingForACheckThatFailsWriteNothing) {
+    workspace.settle_time = std::chrono::hours(1);
+    workspace.check = [this](const fs::path&) -> checking::CheckResult {
+        ++checks;
+        throw std::runtime_error("out of memory");
+    };
+    window.reset();
+    open(checking::check_workbook(), workspace);
+    save_by_rename(rows(4));
+    // Pressed twice: each press asks for the workbook as it is, so each checks it again.
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        apptest::click(find<QPushButton>("button1"));
+        ASSERT_TRUE(apptest::wait_for_checks());
+        EXPECT_EQ(checks, press);
+        ASSERT_EQ(recorder.boxes.size(), static_cast<std::size_t>(press));
+        EXPECT_EQ(recorder.boxes.back().text, QStringLiteral("out of memory"));
+    }
+    EXPECT_TRUE(recorder.opened_files.empty());
+    EXPECT_FALSE(fs::exists(fs::path(u8"data") / u8"可疑标注.txt"));
+}
+
+TEST_F(WatchedWorkbook, ASaveThatCannotBeReadIsExplainedOnce) {
+    apptest::write_bytes(u8"~data_check.tmp", "");
+    fs::rename(u8"~data_check.tmp", u8"data_check.xls");
+    expect_one_check_after_a_save(0);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+    EXPECT_TRUE(recorder.boxes[0].text.contains(QStringLiteral("文件已损坏")))
+        << recorder.boxes[0].text.toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("无法读取")));
+
+    save_by_rename(rows(2));
+    expect_one_check_after_a_save(1);
+    EXPECT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("列出 3 行")))
+        << window->windowTitle().toStdString();
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void()> make;  // makes data_check.xls unreadable
+    const char* reason;
+    friend void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnreadableWorkbook : public MainWindow, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableWorkbook, IsExplainedOnARecheckAndInTheTitle) {
+    apptest::write_workbook({});
+    open(checking::check_workbook());
+    fs::remove(u8"data_check.xls");
+    GetParam().make();
+    press_f5(*window);
+    ASSERT_TRUE(apptest::wait_for_checks());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+    const checking::CheckResult now = checking::check_workbook();
+    ASSERT_FALSE(now.readable());
+    EXPECT_EQ(recorder.boxes[0].text, app::unreadable_text(u8"data_check.xls", *now.reason));
+    EXPECT_TRUE(recorder.boxes[0].text.contains(QString::fromUtf8(GetParam().reason)))
+        << recorder.boxes[0].text.toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("无法读取")));
+}
+
+void copy_fixture(const char* name) {
+    fs::copy_file(fs::path(DATACHECK_FIXTURES_DIR) / name, u8"data_check.xls");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableWorkbook,
+    testing::Values(
+        UnreadableCase{"Missing", [] {}, "data_check.xls文件未找到"},
+        UnreadableCase{"Folder", [] { fs::create_directory(u8"data_check.xls"); },
+                       "它不是一个文件"},
+        UnreadableCase{"Empty", [] { apptest::write_bytes(u8"data_check.xls", ""); }, "文件已损坏"},
+        UnreadableCase{"CutShort",
+                       [] {
+                           apptest::write_workbook({{"1", "甲", "甲##甲##正", "产品上市"}});
+                           fs::resize_file(u8"data_check.xls", 700);
+                       },
+                       "文件已损坏"},
+        UnreadableCase{"ZippedWorkbookUnderAnXlsName", [] { copy_fixture("xlsx_renamed.xls"); },
+                       "另一种格式"},
+        UnreadableCase{"Encrypted", [] { copy_fixture("encrypted.xls"); }, "已加密"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(MainWindow, EveryKindOfUnreadableWorkbookGetsItsReason) {
+    using sheet::ErrorKind;
+    for (const ErrorKind kind :
+         {ErrorKind::NotFound, ErrorKind::NotRegularFile, ErrorKind::Unreadable,
+          ErrorKind::OtherFormat, ErrorKind::Encrypted, ErrorKind::Unsupported, ErrorKind::Damaged,
+          ErrorKind::TooLarge, ErrorKind::NoSuchSheet}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const sheet::Error reason{kind, "the reader's words"};
+        app::Workspace workspace;
+        workspace.check = [reason](const fs::path&) {
+            checking::CheckResult result;
+            result.reason = reason;
+            return result;
+        };
+        window.reset();
+        recorder.boxes.clear();
+        open(sample_result(), workspace);
+        press_f5(*window);
+        ASSERT_TRUE(apptest::wait_for_checks());
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+        EXPECT_EQ(recorder.boxes[0].text, app::unreadable_text(workspace.workbook, reason));
+    }
+}
+
+TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarningWhenTheDesktopSays) {
+    // The desktop's opener answers after the button's action has ended: the window goes on
+    // meanwhile.
+    recorder.answer_later = true;
     struct ButtonCase {
         const char* button;
         const char* file;
@@ -478,9 +906,17 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
           ButtonCase{"button3", "查询结果.txt"}}) {
         SCOPED_TRACE(button.button);
         recorder.boxes.clear();
+        recorder.held_answers.clear();
         const fs::path file = fs::path(u8"data") / app::path_from_utf8(button.file);
         apptest::click(find<QPushButton>(button.button));
         EXPECT_TRUE(fs::exists(file));
+        ASSERT_EQ(recorder.held_answers.size(), 1u);
+        EXPECT_TRUE(recorder.boxes.empty());
+        apptest::click(var(2));
+        EXPECT_EQ(label_text(), QStringLiteral(" 标注格式 标注实体 股票代码 未知错误"));
+        apptest::click(var(2));
+
+        recorder.held_answers[0](false);
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::warning);
         EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
@@ -489,6 +925,13 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarning) {
         EXPECT_TRUE(recorder.boxes[0].text.contains(
             QDir::toNativeSeparators(app::to_qstring(fs::absolute(file)))));
     }
+    // A viewer that opened says nothing.
+    recorder.boxes.clear();
+    recorder.held_answers.clear();
+    apptest::click(find<QPushButton>("button2"));
+    ASSERT_EQ(recorder.held_answers.size(), 1u);
+    recorder.held_answers[0](true);
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {
@@ -538,6 +981,8 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenSaysWhyInChinese) {
 
 TEST_F(MainWindow, ReportNameThatLeadsToTheWorkbookIsRefusedWithAWarning) {
     apptest::write_bytes(u8"data_check.xls", "workbook");
+    window.reset();
+    open(sample_result());  // of the workbook as it is now
     for (const char8_t* report : {u8"可疑标注.txt", u8"数据现况.txt"}) {
         fs::create_hard_link(u8"data_check.xls", fs::path(u8"data") / report);
     }

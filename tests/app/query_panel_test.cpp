@@ -45,7 +45,8 @@ class QueryPanel : public testing::Test {
             {"106", "己公司", "己公司##己##负##无", "自定义标题"},
         });
         fs::create_directory(u8"data");
-        window = app::build_main_window(checking::CheckResult{}, recorder.desktop());
+        window =
+            app::build_main_window(apptest::checked(checking::CheckResult{}), recorder.desktop());
         app::show_main_window(*window);
         com1 = window->findChild<QComboBox*>(QStringLiteral("com1"));
         com2 = window->findChild<QComboBox*>(QStringLiteral("com2"));
@@ -275,6 +276,8 @@ TEST_F(QueryPanel, SeesTheWorkbookAsSavedAtTheMomentOfTheQuery) {
 
     apptest::write_workbook({{"205", "庚公司股价大涨", "庚公司##股价##正##600007", "股价变动"}});
     apptest::click(query_button());
+    // Once the window has checked the saved workbook too, so the buttons report the same save.
+    ASSERT_TRUE(apptest::wait_for_checks());
     EXPECT_NE(apptest::read_bytes(query_file()).find("['205']"), std::string::npos);
 }
 

@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
+#include "app/invocation.h"
 #include "app/main_window.h"
 #include "canned_server.h"
 #include "checking/full_check.h"
@@ -23,6 +26,10 @@
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
 #include "user_input.h"
+
+#if defined(__unix__) && !defined(__APPLE__)
+#include "support/fake_xdg_open.h"
+#endif
 
 namespace {
 
@@ -64,23 +71,44 @@ TEST_F(Startup, WithoutTheWorkbookWarnsAndCreatesNothing) {
     EXPECT_EQ(server.requests(), 0);
 }
 
-TEST_F(Startup, BuildsTheWindowOnlyAfterTheCheckAndTheUpdateBox) {
+TEST_F(Startup, ShowsTheWindowBeforeTheUpdateServerAnswers) {
     apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"}});
-    server.answer("/data/version", {apptest::CannedServer::Kind::reply, "200 OK", "2", {}});
-    bool data_there = false;
-    qsizetype windows_during_box = -1;
+    server.answer("/data/version", {apptest::CannedServer::Kind::held, "200 OK", "2", {}});
+    bool window_shown_during_box = false;
     recorder.while_box_open = [&](const apptest::Box&) {
-        data_there = fs::is_directory(u8"data");
-        windows_during_box = QApplication::topLevelWidgets().size();
+        window_shown_during_box = window && window->isVisible();
     };
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
+    app::show_main_window(*window);
+    ASSERT_TRUE(apptest::wait_for([&] { return server.requests() == 1; }, 30000));
+    // Asked, not answered: the window is there and works.
+    EXPECT_TRUE(recorder.boxes.empty());
+    click("button2");
+    EXPECT_EQ(recorder.opened_files.size(), 1u);
+
+    server.release_held();
+    ASSERT_TRUE(apptest::wait_for([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("升级提示"));
-    EXPECT_TRUE(data_there);
-    EXPECT_EQ(windows_during_box, 0);
-    EXPECT_EQ(recorder.opened_urls.size(), 1u);
+    EXPECT_TRUE(window_shown_during_box);
+    EXPECT_EQ(recorder.opened_urls, std::vector<QUrl>{settings.releaseUrl});
     EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(Startup, WindowClosedBeforeTheUpdateAnswerTakesTheQuestionAlong) {
+    apptest::write_workbook({});
+    server.answer("/data/version", {apptest::CannedServer::Kind::held, "200 OK", "2", {}});
+    window = app::start(settings, recorder.desktop());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(apptest::wait_for([&] { return server.requests() == 1; }, 30000));
+    ASSERT_EQ(server.held(), 1);
+    window.reset();
+    // The question has hung up: there is nobody left to hear an answer.
+    ASSERT_TRUE(apptest::wait_for([&] { return server.held() == 0; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(recorder.opened_urls.empty());
 }
 
 TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
@@ -90,42 +118,80 @@ TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
     recorder.while_box_open = [&](const apptest::Box&) { data_there = fs::is_directory(u8"data"); };
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(apptest::wait_for([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_TRUE(data_there);
 }
 
-TEST_F(Startup, ReportsShowTheWorkbookAsItWasAtStartUp) {
+TEST_F(Startup, ReportsFollowTheWorkbookAsItIsSaved) {
     apptest::write_workbook({{"1", "甲公司推出新品", "甲公司##新品##正##600001", "产品上市"},
                              {"2", "乙公司", "乙公司##新品##负", "产品上市"}});
-    const checking::CheckResult at_start = checking::check_workbook();
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(recorder.boxes.empty());  // published version 1: nothing to say
+    click("button1");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              reports::render_check_report(checking::check_workbook(), {}));
 
     apptest::write_workbook({{"3", "丙公司", "丙公司##丙##中##600003", "利润公布"}});
     const checking::CheckResult now = checking::check_workbook();
-    const std::string check_report = reports::render_check_report(at_start, {});
-    const std::string statistics_report = reports::render_statistics_report(at_start);
-    ASSERT_NE(check_report, reports::render_check_report(now, {}));
-    ASSERT_NE(statistics_report, reports::render_statistics_report(now));
+    click("button1");
+    click("button2");
+    ASSERT_TRUE(apptest::wait_for_checks());
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              reports::render_check_report(now, {}));
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              reports::render_statistics_report(now));
+    EXPECT_TRUE(recorder.boxes.empty());  // published version 1: nothing to say
+}
 
-    for (int press = 0; press < 2; ++press) {
+TEST_F(Startup, ExplainsAnUnreadableWorkbookBeforeTheWindowAndStillGivesIt) {
+    struct FileCase {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const FileCase cases[] = {
+        {"Folder", [] { fs::create_directory(u8"data_check.xls"); }, "它不是一个文件"},
+        {"Encrypted",
+         [] {
+             fs::copy_file(fs::path(DATACHECK_FIXTURES_DIR) / "encrypted.xls", u8"data_check.xls");
+         },
+         "已加密"},
+    };
+    for (const FileCase& file : cases) {
+        SCOPED_TRACE(file.name);
+        fs::remove_all(u8"data_check.xls");
+        file.make();
+        recorder.boxes.clear();
+        qsizetype windows_during_box = -1;
+        recorder.while_box_open = [&](const apptest::Box&) {
+            windows_during_box = QApplication::topLevelWidgets().size();
+        };
+        window = app::start(settings, recorder.desktop());
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("警告"));
+        EXPECT_TRUE(recorder.boxes[0].text.contains(QString::fromUtf8(file.reason)))
+            << recorder.boxes[0].text.toStdString();
+        EXPECT_EQ(windows_during_box, 0);
         click("button1");
-        click("button2");
-        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"), check_report);
-        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"), statistics_report);
+        EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+                  "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+        window.reset();
     }
 }
 
-TEST_F(Startup, DirectoryNamedLikeTheWorkbookGivesTheFailureReport) {
-    fs::create_directory(u8"data_check.xls");
-    window = app::start(settings, recorder.desktop());
+TEST_F(Startup, UnreadableWorkbookGivenIsNamedInTheFailureReports) {
+    apptest::write_bytes(u8"坏.xlsx", "not a workbook");
+    window = app::start(settings, recorder.desktop(), {false, fs::path(u8"坏.xlsx")});
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(recorder.boxes.empty());
     click("button1");
+    click("button2");
     EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
-              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+              "0 \t 打开失败，请检查坏.xlsx是否存在\r\n\r\n");
+    EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
+              "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查坏.xlsx是否存在\r\n");
 }
 
 TEST_F(Startup, LeavesAnExistingEntryNamedDataAlone) {
@@ -351,15 +417,14 @@ TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWrit
     fs::current_path(u8"gone");
     fs::remove(scratch.path() / u8"gone");
     settings.versionUrl = QUrl();
-    const std::optional<reports::WriteError> failure =
-        app::check_environment(app::version, settings, recorder.desktop());
+    const std::optional<reports::WriteError> failure = app::make_report_dir();
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code, std::errc::no_such_file_or_directory);
-    EXPECT_TRUE(recorder.boxes.empty());
 
     app::Workspace workspace;
     workspace.data_dir_failure = failure;
-    window = app::build_main_window(checking::CheckResult{}, recorder.desktop(), workspace);
+    window = app::build_main_window(apptest::checked(checking::CheckResult{}), recorder.desktop(),
+                                    workspace);
     click("button2");
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_TRUE(recorder.boxes[0].text.startsWith(QStringLiteral("无法写入文件 ")));
@@ -389,6 +454,9 @@ struct User {
     std::vector<SeenDialog> dialogs;
     QString file_to_pick;  // picked in a file dialog, which is cancelled when this is empty
     bool window_seen = false;
+    // The main window is closed once this many boxes have been closed.
+    std::size_t boxes_before_closing = 0;
+    bool window_shown_during_box = false;
     // Runs on the main window once it shows, before the window is closed.
     std::function<void(QWidget&)> on_window;
     QTimer timer;
@@ -415,17 +483,24 @@ struct User {
             for (QAbstractButton* button : box->buttons()) buttons << button->text();
             boxes.push_back(
                 {box->windowTitle(), box->text(), box->icon(), box->parent() != nullptr, buttons});
+            window_shown_during_box = main_window() != nullptr;
             box->accept();
             return;
         }
+        if (QWidget* widget = main_window(); widget && boxes.size() >= boxes_before_closing) {
+            window_seen = true;
+            if (on_window) on_window(*widget);
+            widget->close();
+        }
+    }
+
+    static QWidget* main_window() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible() &&
-                widget->windowTitle() == QStringLiteral("数据标注检查 -pelmo")) {
-                window_seen = true;
-                if (on_window) on_window(*widget);
-                widget->close();
+            if (widget->isVisible() && widget->windowTitle().startsWith(app::kWindowTitle)) {
+                return widget;
             }
         }
+        return nullptr;
     }
 };
 
@@ -451,7 +526,7 @@ TEST(SystemDesktop, BoxesStandAloneAndLeaveNoWindowBehind) {
     }
 }
 
-TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
+TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersEveryKindOfWorkbook) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({}, u8"本周.xlsx");
     for (const QString& pick : {QStringLiteral("本周.xlsx"), QString()}) {
@@ -463,7 +538,7 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
         EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
         EXPECT_EQ(user.dialogs[0].folder, qt_spelling(scratch.path()));
         ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
-        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
+        EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"));
         if (pick.isEmpty()) {
             EXPECT_FALSE(chosen.has_value());
         } else {
@@ -473,7 +548,25 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersBothKindsOfWorkbook) {
     }
 }
 
-TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
+#if defined(__unix__) && !defined(__APPLE__)
+TEST(SystemDesktop, OpenerThatEndsWithAnErrorIsAnsweredNotOpened) {
+    apptest::ScratchDir scratch;
+    apptest::write_bytes(u8"报告.txt", "report");
+    for (const int status : {0, 3, 4}) {
+        SCOPED_TRACE(status);
+        const testsupport::FakeXdgOpen xdg_open(status);
+        std::optional<bool> opened;
+        app::system_desktop().open_file(u8"报告.txt", [&](bool answer) { opened = answer; });
+        // Answered through the event loop, once the opener has ended.
+        EXPECT_FALSE(opened.has_value());
+        ASSERT_TRUE(apptest::wait_for([&] { return opened.has_value(); }, 30000));
+        EXPECT_EQ(*opened, status == 0);
+        EXPECT_EQ(xdg_open.requests(), (scratch.path() / u8"报告.txt").string() + "\n");
+    }
+}
+#endif
+
+TEST(Run, ShowsTheWindowBeforeTheUpdateBoxAndEndsWhenTheWindowCloses) {
     apptest::ScratchDir scratch;
     apptest::write_workbook({});
     apptest::RecordingDesktop recorder;
@@ -483,6 +576,7 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     settings.versionUrl = apptest::unused_local_url();
 
     User user;
+    user.boxes_before_closing = 1;
     QStringList edit_menu;
     user.on_window = [&](QWidget& window) {
         auto* com2 = window.findChild<QComboBox*>(QStringLiteral("com2"));
@@ -492,6 +586,7 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(app::run({}, settings, desktop), 0);
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].title, QStringLiteral("网络异常"));
+    EXPECT_TRUE(user.window_shown_during_box);
     EXPECT_TRUE(user.window_seen);
     EXPECT_TRUE(recorder.opened_urls.empty());
 
@@ -500,6 +595,32 @@ TEST(Run, ShowsTheWindowAfterTheUpdateBoxAndEndsWhenTheWindowCloses) {
     EXPECT_TRUE(edit_menu.contains(QStringLiteral("粘贴(&P)\tCtrl+V")))
         << edit_menu.join(u' ').toStdString();
     EXPECT_TRUE(edit_menu.contains(QStringLiteral("全选\tCtrl+A")));
+}
+
+TEST(Run, HelpPrintsTheUsageOrShowsItWithoutAConsoleAndStartsNothing) {
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console);
+        apptest::ScratchDir scratch;
+        apptest::write_workbook({});
+        apptest::RecordingDesktop recorder;
+        recorder.console = console;
+        const std::vector<std::string> arguments{"--help"};
+        EXPECT_EQ(app::print_usage_if_asked(arguments, recorder.desktop()), console);
+        recorder.printed_lines.clear();
+        EXPECT_EQ(app::run(arguments, app::UpdateSettings{}, recorder.desktop()), 0);
+        const std::string usage = app::usage_text().toStdString();
+        if (console) {
+            EXPECT_EQ(recorder.printed_lines, std::vector<std::string>{usage});
+            EXPECT_TRUE(recorder.boxes.empty());
+        } else {
+            EXPECT_TRUE(recorder.printed_lines.empty());
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].kind, app::BoxKind::information);
+            EXPECT_EQ(recorder.boxes[0].text.toStdString(), usage);
+        }
+        EXPECT_FALSE(fs::exists(u8"data"));
+    }
+    EXPECT_FALSE(app::print_usage_if_asked({}, apptest::RecordingDesktop().desktop()));
 }
 
 TEST(Run, SaysWhatIsWrongWithTheCommandLineAndStartsNothing) {

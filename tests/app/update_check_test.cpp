@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <optional>
 
 #include "canned_server.h"
@@ -52,6 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"OverlongSlash", "2\xC0\xAF", std::nullopt},
         BodyCase{"Latin1Digit", "\xB2", std::nullopt}),
     [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+// Runs the update check as start-up does and waits for its end, its box closed.
+void check_and_wait(const app::UpdateSettings& settings, const app::Desktop& desktop) {
+    QObject owner;
+    QEventLoop loop;
+    bool done = false;
+    app::check_for_update(app::version, settings, desktop, owner, [&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done) loop.exec();
+}
 
 enum class Outcome { newer, silent, failure };
 
@@ -114,7 +127,7 @@ TEST_P(UpdateCheck, AnswersTheServer) {
     recorder.while_box_open = [&](const apptest::Box&) {
         release_opened_before_box_closed = !recorder.opened_urls.empty();
     };
-    app::check_for_update(app::version, settings, recorder.desktop());
+    check_and_wait(settings, recorder.desktop());
     expect(GetParam().outcome);
     EXPECT_FALSE(release_opened_before_box_closed);
     // A request whose connection closed unanswered is resent by Qt itself before the check can
@@ -171,7 +184,7 @@ TEST(UpdateCheckWithoutServer, SaysTheServerIsOutOfReach) {
     apptest::RecordingDesktop recorder;
     app::UpdateSettings settings;
     settings.versionUrl = apptest::unused_local_url();
-    app::check_for_update(app::version, settings, recorder.desktop());
+    check_and_wait(settings, recorder.desktop());
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("未能连接到服务器"));
@@ -182,7 +195,7 @@ TEST(UpdateCheckWithoutAddress, AsksNobodyAndSaysNothing) {
     apptest::RecordingDesktop recorder;
     app::UpdateSettings settings;  // the addresses of a build that set none
     settings.releaseUrl = QUrl(QStringLiteral("https://example.com/release"));
-    app::check_for_update(app::version, settings, recorder.desktop());
+    check_and_wait(settings, recorder.desktop());
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_TRUE(recorder.opened_urls.empty());
 }

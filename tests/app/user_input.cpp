@@ -38,10 +38,15 @@ void type_character(QWidget* widget, QChar c) {
 }
 
 bool wait_until_active(QWidget* widget) {
-    const QDeadlineTimer deadline(5000);
-    while (!widget->isActiveWindow()) {
+    return wait_for([widget] { return widget->isActiveWindow(); }, 5000);
+}
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms) {
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!condition()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <Qt>
+#include <functional>
 
 namespace apptest {
 
@@ -23,5 +24,8 @@ void type_character(QWidget* widget, QChar c);
 
 // Waits until the widget's window is the active one; false when it is not within 5 seconds.
 [[nodiscard]] bool wait_until_active(QWidget* widget);
+
+// Handles events until `condition` holds; false when it does not within `timeout_ms`.
+[[nodiscard]] bool wait_for(const std::function<bool()>& condition, int timeout_ms);
 
 }  // namespace apptest

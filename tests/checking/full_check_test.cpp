@@ -70,6 +70,7 @@ struct RowCase {
     std::optional<ListKind> list;  // none for a sound row
     std::string id;
     Finding::What what;
+    std::vector<std::string_view> missing = {};  // of missing words, those the news text lacks
 };
 
 TEST_F(CheckWorkbook, EachRowGivesItsOneFinding) {
@@ -80,11 +81,18 @@ TEST_F(CheckWorkbook, EachRowGivesItsOneFinding) {
          ListKind::company, "2.0", CompanyMissing{"甲公司"}},
         {"company with a space never found", row(3, kNews, "甲 公司##上市##正##600001", "产品上市"),
          ListKind::company, "3.0", CompanyMissing{"甲 公司"}},
-        {"entity word missing", row(4, kNews, "甲公司##新产品&&涨价##正##600001", "产品上市"),
-         ListKind::entity, "4.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
+        {"entity word missing",
+         row(4, kNews, "甲公司##新产品&&涨价##正##600001", "产品上市"),
+         ListKind::entity,
+         "4.0",
+         WordsMissing{"新产品&&涨价", kNews},
+         {"涨价"}},
         {"every missing word named",
-         row(4, kNews, "甲公司##涨价&&新产品&&跌价&&##正##600001", "产品上市"), ListKind::entity,
-         "4.0", WordsMissing{{"涨价", "新产品", "跌价", ""}, {"涨价", "跌价"}}},
+         row(4, kNews, "甲公司##涨价&&新产品&&跌价&&##正##600001", "产品上市"),
+         ListKind::entity,
+         "4.0",
+         WordsMissing{"涨价&&新产品&&跌价&&", kNews},
+         {"涨价", "跌价"}},
         {"no code but one in the text",
          row(5, "甲公司(600001新产品上市", "甲公司##上市##正##无", "产品上市"), ListKind::stock,
          "5.0", StockCodeFault{"无", StockProblem::code_in_text, "600001"}},
@@ -100,7 +108,7 @@ TEST_F(CheckWorkbook, EachRowGivesItsOneFinding) {
          "",
          {}},
         {"three fields", row(10, kNews, "甲公司##上市##正", "----"), ListKind::format, "10.0",
-         FormatError{{"甲公司", "上市", "正"}}},
+         FormatError{"甲公司##上市##正"}},
         {"two fields", row(11, kNews, "甲公司##上市", "产品上市"), ListKind::unknown, "11.0",
          BrokenOff{"甲公司##上市"}},
         {"two fields, company missing", row(12, kNews, "乙公司##上市", "产品上市"),
@@ -119,7 +127,7 @@ TEST_F(CheckWorkbook, EachRowGivesItsOneFinding) {
         {"news text a number", row(17, 600001, kRecord, "产品上市"), ListKind::unknown, "17.0",
          BrokenOff{kRecord}},
         {"news text a number, three fields", row(18, 600001, "甲##乙##正", "产品上市"),
-         ListKind::format, "18.0", FormatError{{"甲", "乙", "正"}}},
+         ListKind::format, "18.0", FormatError{"甲##乙##正"}},
         {"no category", row(19, "乙公司", kRecord, "----"), std::nullopt, "", {}},
         {"no category, one field", row(20, kNews, "", "----"), std::nullopt, "", {}},
         {"empty record", row(21, kNews, CellSpec::make_blank(), "产品上市"), ListKind::unknown,
@@ -150,6 +158,12 @@ TEST_F(CheckWorkbook, EachRowGivesItsOneFinding) {
                 list.kind == ListKind::unknown ? Findings{kHeaderBrokenOff} : Findings{};
             if (list.kind == c.list) expected.push_back(Finding{2, c.id, c.what});
             EXPECT_EQ(r.list(list.kind), expected) << c.name << ", " << list.name;
+        }
+        // The words missing are found again from the news text the finding keeps.
+        if (std::holds_alternative<WordsMissing>(c.what)) {
+            ASSERT_EQ(r.list(ListKind::entity).size(), 1u) << c.name;
+            const auto& words = std::get<WordsMissing>(r.list(ListKind::entity)[0].what);
+            EXPECT_EQ(checking::missing_words(words), c.missing) << c.name;
         }
     }
 }
@@ -204,9 +218,8 @@ TEST_F(CheckWorkbook, RowsListedInRowOrderEachWithItsOwnNumber) {
     EXPECT_EQ(r.list(ListKind::company), (Findings{{2, "7.0", CompanyMissing{"甲公司"}},
                                                    {4, "7.0", CompanyMissing{"甲公司"}},
                                                    {7, "12345.0", CompanyMissing{"甲公司"}}}));
-    EXPECT_EQ(r.list(ListKind::entity),
-              (Findings{{3, "7.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
-                        {5, "7.0", AbnormalMark{"坏"}}}));
+    EXPECT_EQ(r.list(ListKind::entity), (Findings{{3, "7.0", WordsMissing{"新产品&&涨价", kNews}},
+                                                  {5, "7.0", AbnormalMark{"坏"}}}));
     EXPECT_EQ(r.list(ListKind::unknown), (Findings{kHeaderBrokenOff, {6, "", BrokenOff{""}}}));
     EXPECT_EQ(r.rows, 7u);
 }
@@ -219,8 +232,7 @@ TEST_F(CheckWorkbook, SheetNarrowerThanSevenColumnsReadsAsEmptyCells) {
         {2, {}, {}, kNews, "甲公司##上市##正"},
     });
     ASSERT_TRUE(r.readable());
-    EXPECT_EQ(r.list(ListKind::format),
-              (Findings{{3, "2.0", FormatError{{"甲公司", "上市", "正"}}}}));
+    EXPECT_EQ(r.list(ListKind::format), (Findings{{3, "2.0", FormatError{"甲公司##上市##正"}}}));
     EXPECT_EQ(r.list(ListKind::unknown), Findings{kHeaderBrokenOff});
     ASSERT_EQ(r.title_counts.size(), 88u);
     EXPECT_EQ(r.title_counts.back().title, "");

@@ -57,16 +57,16 @@ std::vector<Row> sample_rows() {
     };
 }
 
-const Finding kMark2{2, "1.0", MarkedRow{"正", {"新产品", "上市"}}};
-const Finding kMark3{3, "2.0", MarkedRow{"负", {"涨价"}}};
-const Finding kMark4{4, "3.0", MarkedRow{"中", {""}}};
-const Finding kMark5{5, "4.0", MarkedRow{"正 ", {"上市"}}};
-const Finding kMark6{6, "5.0", MarkedRow{"", {"上市"}}};
-const Finding kFormat7{7, "6.0", FormatError{{"己", "上市", "正"}}};
-const Finding kFormat8{8, "7.0", FormatError{{"庚", "上市", "负", "1", "多余"}}};
-const Finding kFormat9{9, "8.0", FormatError{{""}}};
+const Finding kMark2{2, "1.0", MarkedRow{"正", "新产品&&上市"}};
+const Finding kMark3{3, "2.0", MarkedRow{"负", "涨价"}};
+const Finding kMark4{4, "3.0", MarkedRow{"中", ""}};
+const Finding kMark5{5, "4.0", MarkedRow{"正 ", "上市"}};
+const Finding kMark6{6, "5.0", MarkedRow{"", "上市"}};
+const Finding kFormat7{7, "6.0", FormatError{"己##上市##正"}};
+const Finding kFormat8{8, "7.0", FormatError{"庚##上市##负##1##多余"}};
+const Finding kFormat9{9, "8.0", FormatError{""}};
 const Finding kFailure10{10, "9.0", BrokenOff{"600001.0"}};
-const Finding kMark16{16, "1.0", MarkedRow{"正", {"上市"}}};
+const Finding kMark16{16, "1.0", MarkedRow{"正", "上市"}};
 
 struct QueryCase {
     const char* name;
@@ -93,19 +93,13 @@ TEST_F(Query, ListsTheWantedAndTheFaultyRowsOfOneTitle) {
          "产品上市",
          {kMark2, kMark3, kMark4, kMark5, kMark6, kFormat7, kFormat8, kFormat9, kFailure10,
           kMark16}},
-        {"title with a trailing space",
-         kAll,
-         "产品上市 ",
-         {{11, "10.0", MarkedRow{"正", {"上市"}}}}},
-        {"a group name is just text", kPositive, "财务", {{12, "11.0", MarkedRow{"正", {"上市"}}}}},
-        {"no category is just text", kNegative, "----", {{13, "12.0", MarkedRow{"负", {"上市"}}}}},
+        {"title with a trailing space", kAll, "产品上市 ", {{11, "10.0", MarkedRow{"正", "上市"}}}},
+        {"a group name is just text", kPositive, "财务", {{12, "11.0", MarkedRow{"正", "上市"}}}},
+        {"no category is just text", kNegative, "----", {{13, "12.0", MarkedRow{"负", "上市"}}}},
         {"a number title never matches", kAll, "5.0", {}},
         {"a number title never matches its digits", kAll, "5", {}},
-        {"empty title selects empty cells",
-         kNeutral,
-         "",
-         {{15, "14.0", MarkedRow{"中", {"上市"}}}}},
-        {"header row", kErrors, "类别", {{1, "ID", FormatError{{"标注"}}}}},
+        {"empty title selects empty cells", kNeutral, "", {{15, "14.0", MarkedRow{"中", "上市"}}}},
+        {"header row", kErrors, "类别", {{1, "ID", FormatError{"标注"}}}},
         {"title nowhere", kAll, "新类别", {}},
     };
     for (const QueryCase& c : cases) {
@@ -144,9 +138,9 @@ TEST_F(Query, IdsAreCellTextsOnePerReportedRow) {
         row(CellSpec::make_blank(), "", "丁##上市##正##1", "产品上市"),
     });
     const QueryResult r = checking::query_subcategory(kPositive, "产品上市", file);
-    std::vector<std::string> ids;
+    std::vector<std::string_view> ids;
     for (const Finding& f : r.findings) ids.push_back(f.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"7.0", "A-1", "7.0", ""}));
+    EXPECT_EQ(ids, (std::vector<std::string_view>{"7.0", "A-1", "7.0", ""}));
     EXPECT_EQ(rows_of(r), (Rows{2, 3, 4, 5}));
 }
 

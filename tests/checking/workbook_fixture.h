@@ -48,9 +48,9 @@ namespace checking {
 
 // So that a failed comparison shows the findings, not their bytes.
 inline void PrintTo(const Finding& f, std::ostream* out) {
-    const auto list = [out](const std::vector<std::string>& items) {
+    const auto list = [out](const Pieces& items) {
         *out << '[';
-        for (const std::string& item : items) *out << '\'' << item << "' ";
+        for (std::string_view item : items) *out << '\'' << item << "' ";
         *out << ']';
     };
     *out << "{row " << f.row << ", id '" << f.id << "', kind " << static_cast<int>(kind_of(f))
@@ -58,14 +58,15 @@ inline void PrintTo(const Finding& f, std::ostream* out) {
     std::visit(
         [&](const auto& what) {
             using T = std::decay_t<decltype(what)>;
-            if constexpr (std::is_same_v<T, FormatError>) list(what.fields);
+            if constexpr (std::is_same_v<T, FormatError>) list(what.fields());
             if constexpr (std::is_same_v<T, CompanyMissing>) *out << what.company;
-            if constexpr (std::is_same_v<T, WordsMissing>) list(what.words), list(what.missing);
+            if constexpr (std::is_same_v<T, WordsMissing>) list(what.words()), *out << what.news;
             if constexpr (std::is_same_v<T, AbnormalMark>) *out << what.mark;
             if constexpr (std::is_same_v<T, StockCodeFault>)
                 *out << what.code << ' ' << static_cast<int>(what.problem) << ' ' << what.found;
             if constexpr (std::is_same_v<T, BrokenOff>) *out << what.record;
-            if constexpr (std::is_same_v<T, MarkedRow>) *out << what.mark << ' ', list(what.words);
+            if constexpr (std::is_same_v<T, MarkedRow>)
+                *out << what.mark << ' ', list(what.words());
         },
         f.what);
     *out << '}';

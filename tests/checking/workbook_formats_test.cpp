@@ -12,6 +12,7 @@
 #include "support/compound_file_writer.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
+#include "support/xlsx_writer.h"
 #include "workbook_fixture.h"
 
 namespace {
@@ -105,6 +106,39 @@ TEST_F(WorkbookFormats, FailuresCarryTheReadersReason) {
             checking::query_subcategory(kAll, "x", dir() / c.file, c.sheet);
         ASSERT_FALSE(q.readable());
         EXPECT_EQ(q.reason->kind, c.kind) << q.reason->message;
+    }
+}
+
+// A text from the shared-string table carries its index there, the same in every cell that
+// shows it, in both formats; a text stored in its cell carries none.
+TEST_F(WorkbookFormats, SharedTextsCarryTheirTableIndex) {
+    constexpr std::uint32_t kNone = sheet::Cell::kNotShared;
+    const testsupport::WorkbookSpec book{
+        .sheets = {{.name = "S", .rows = {{"甲", "乙", 1}, {"乙", "甲", "丙"}}}}};
+    testsupport::WorkbookSpec labels = book;
+    labels.text = testsupport::TextRecord::Label;
+    testsupport::write_bytes(dir() / u8"shared.xls", testsupport::write_workbook(book));
+    testsupport::write_bytes(dir() / u8"shared.xlsx", testsupport::write_xlsx_table(book));
+    testsupport::write_bytes(dir() / u8"labels.xls", testsupport::write_workbook(labels));
+    testsupport::write_bytes(dir() / u8"inline.xlsx",
+                             testsupport::write_xlsx({.sheets = {{.name = "S", .rows = R"(
+        <row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c><c r="B1" t="str"><v>乙</v></c>
+        <c r="C1"><v>1</v></c></row>)"}}}));
+    const std::vector<std::pair<const char8_t*, std::vector<std::uint32_t>>> cases = {
+        {u8"shared.xls", {0, 1, kNone, 1, 0, 2}},
+        {u8"shared.xlsx", {0, 1, kNone, 1, 0, 2}},
+        {u8"labels.xls", {kNone, kNone, kNone, kNone, kNone, kNone}},
+        {u8"inline.xlsx", {kNone, kNone, kNone}},
+    };
+    for (const auto& [file, indices] : cases) {
+        auto workbook = checking::open_workbook(dir() / file);
+        ASSERT_TRUE(workbook) << workbook.error().message;
+        auto rows = (*workbook)->rows(0);
+        ASSERT_TRUE(rows);
+        std::vector<std::uint32_t> seen;
+        while (const sheet::Row* row = (*rows)->next())
+            for (const sheet::Cell& cell : row->cells) seen.push_back(cell.shared);
+        EXPECT_EQ(seen, indices) << reinterpret_cast<const char*>(file);
     }
 }
 

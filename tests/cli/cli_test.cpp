@@ -5,14 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "checking/workbook_source.h"
+#include "desktop_opener.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
+
+#if defined(__unix__) && !defined(__APPLE__)
+#include "support/fake_xdg_open.h"
+#endif
 
 namespace {
 
@@ -62,15 +69,19 @@ class Cli : public testsupport::WorkingDirTest {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    Outcome run(std::vector<std::string> args) {
+    // With the desktop's opener given, or one that records what it is handed.
+    Outcome run(std::vector<std::string> args, const cli::OpenerFactory& desktop = {}) {
         Outcome r;
         std::ostringstream out;
         std::ostringstream err;
-        const cli::OpenerFactory opener = [&r](std::ostream&) {
-            return [&r](const std::filesystem::path& file) { r.opened.push_back(file); };
+        const cli::OpenerFactory recorder = [&r](std::ostream&) {
+            return [&r](const std::filesystem::path& file) {
+                r.opened.push_back(file);
+                return true;
+            };
         };
         testing::internal::CaptureStdout();
-        r.status = cli::run(args, out, err, opener);
+        r.status = cli::run(args, out, err, desktop ? desktop : recorder);
         // Everything goes to the streams it is given; nothing past them to the process's own.
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         r.out = out.str();
@@ -100,6 +111,12 @@ TEST_F(Cli, VersionAndHelp) {
         EXPECT_TRUE(help.out.starts_with("usage: datacheck-cli check")) << help.out;
         EXPECT_EQ(help.err, "");
     }
+    // What a script relies on is said: how the table writes a name, and that the header row
+    // does not fail the check.
+    const std::string help = run({"--help"}).out;
+    for (const char* said :
+         {"%HH", "workbook_escaped", "no row listed past the header", "\"header\": true"})
+        EXPECT_NE(help.find(said), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists("data"));
 }
 
@@ -116,6 +133,10 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"check", "--sheet="},
         {"check", "--lists", "format,typo"},
         {"check", "--lists", "format,"},
+        // An empty variable in a script must not choose no list and so pass.
+        {"check", "--lists="},
+        {"check", "--lists"},
+        {"check", "--lists", "format", "--lists="},
         {"check", "--positive"},
         {"stats", "--lists", "format"},
         {"stats", "--errors"},
@@ -126,6 +147,9 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"check", "--stdout", "--open"},
         {"check", "--stdout=yes"},
         {"check", "--format", "xml"},
+        {"stats", "--format", "xlsx"},
+        {"query", "产品上市", "--format", "xlsx"},
+        {"check", "--format", "xlsx", "--stdout"},
         {"check", "--recursive=yes"},
         {"check", "--workbook="},
         {"query", "--bogus"},  // an option-like TITLE comes after --
@@ -135,6 +159,38 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         std::string context;
         for (const auto& a : args) context += a + " ";
         expect_one_error_line(run(args), context);
+    }
+    EXPECT_FALSE(std::filesystem::exists("data"));
+}
+
+TEST_F(Cli, WordsAfterDoubleDashAreNoOptionsAndTheMessageSaysSo) {
+    write_workbook(u8"data_check.xls");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string query_takes = "after --: query takes one TITLE, and options go before --";
+    const std::vector<Case> cases = {
+        {{"query", "--"}, "query needs a TITLE, and nothing follows --"},
+        {{"query", "--positive", "--"}, "query needs a TITLE, and nothing follows --"},
+        {{"query", "产品上市", "--", "--stdout"}, "unexpected argument '--stdout' " + query_takes},
+        {{"query", "--", "--stdout", "--positive"},
+         "unexpected argument '--positive' " + query_takes},
+        {{"query", "--", "产品上市", "--"}, "unexpected argument '--' " + query_takes},
+        {{"query", "-x", "--", "产品上市"}, "unexpected argument '产品上市' " + query_takes},
+        {{"check", "--", "--help"},
+         "unexpected argument '--help' after --: check takes no argument, and options go "
+         "before --"},
+        {{"stats", "--stdout", "--", "--workbook", "x.xls"},
+         "unexpected argument '--workbook' after --: stats takes no argument, and options go "
+         "before --"},
+        {{"--", "check"}, "the command (check, stats or query) comes first, not '--'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, "datacheck-cli: " + c.message + " (see datacheck-cli --help)\n");
     }
     EXPECT_FALSE(std::filesystem::exists("data"));
 }
@@ -151,7 +207,6 @@ TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
         {{"check", "--workbook", "clean.xls"}, 0},
         {{"check", "--lists", "stock"}, 0},  // the faults are in other lists
         {{"check", "--lists", "company"}, 1},
-        {{"check", "--lists="}, 0},  // no list chosen: nothing listed
         {{"check", "--lists", "unknown,format"}, 1},
     };
     for (const Case& c : cases) {
@@ -160,6 +215,45 @@ TEST_F(Cli, CheckStatusSaysWhetherRowsWereListed) {
         EXPECT_EQ(r.err, "") << c.args.back();
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(u8"data") / u8"可疑标注.txt"));
     }
+}
+
+TEST_F(Cli, TheHeaderRowIsListedButPassesTheCheck) {
+    // A real header: its title is no "----" and its record no record, so the check lists it as
+    // a row it could not take through.
+    const Row header = row("编号", "新闻", "标注", "类别");
+    write_rows(u8"clean.xls", {header, row(1, "甲公司(600001)新产品上市",
+                                           "甲公司##新产品&&上市##正##600001", "产品上市")});
+    write_rows(u8"faulty.xls",
+               {header, row(2, "乙公司(600002)上市", "甲公司##上市##负##600002", "产品上市")});
+    const std::string header_line = "1 \t 数据库编号:\t编号\t表格行数:1\t标注\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string listed;  // in the report or the document
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--workbook", "clean.xls", "--stdout"}, 0, header_line},
+        {{"check", "--workbook", "faulty.xls", "--stdout"}, 1, header_line},
+        {{"check", "--workbook", "clean.xls", "--stdout", "--format", "json"},
+         0,
+         "\"row\": 1,\n        \"header\": true,\n        \"id\": \"编号\""},
+        {{"query", "类别", "--errors", "--workbook", "clean.xls", "--stdout", "--format", "json"},
+         0,
+         "\"row\": 1,\n      \"header\": true,"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[2] << r.err;
+        EXPECT_NE(r.out.find(c.listed), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\"header\"", r.out.find("\"header\"") + 1), std::string::npos);
+    }
+    // Many workbooks: the header is no finding in the counts.
+    const Outcome many = run({"check", "--workbook", "clean.xls", "--workbook", "faulty.xls"});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.out,
+              "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
+              "clean.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "faulty.xls\t2\t0\t1\t0\t0\t0\t0\tyes\n");
 }
 
 TEST_F(Cli, StdoutBytesEqualTheFileBytes) {
@@ -246,26 +340,66 @@ TEST_F(Cli, QueryFlagsAreTheFourSelections) {
 }
 
 TEST_F(Cli, UnreadableWorkbookStillWritesTheReportAndExitsTwo) {
+    std::ofstream(std::filesystem::path(u8"坏.xlsx")) << "not a workbook";
     struct Case {
         std::vector<std::string> args;
+        std::string named;  // how the line on standard error names the workbook
         const char8_t* file;
         std::string bytes;
     };
+    // The failure line names the workbook's file, the default one as it always has.
     const std::vector<Case> cases = {
-        {{"check"}, u8"可疑标注.txt", "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n"},
+        {{"check"},
+         "data_check.xls",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n"},
         {{"stats"},
+         "data_check.xls",
          u8"数据现况.txt",
          "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查data_check.xls是否存在\r\n"},
-        {{"query", "产品上市", "--positive"}, u8"查询结果.txt", "0 \t 打开失败\r\n\r\n"},
+        {{"query", "产品上市", "--positive"},
+         "data_check.xls",
+         u8"查询结果.txt",
+         "0 \t 打开失败\r\n\r\n"},
+        {{"check", "--workbook", "坏.xlsx"},
+         "坏.xlsx",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查坏.xlsx是否存在\r\n\r\n"},
+        {{"stats", "--workbook", "没有/本周.xls"},
+         "没有/本周.xls",
+         u8"数据现况.txt",
+         "\t\t标题\t正\t中\t负\t异常\t\t共计\r\n打开失败，请检查本周.xls是否存在\r\n"},
+        // A line end in the name cannot break either line.
+        {{"check", "--workbook", "没有/a\nb.xls"},
+         "没有/a%0Ab.xls",
+         u8"可疑标注.txt",
+         "0 \t 打开失败，请检查a%0Ab.xls是否存在\r\n\r\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
-        expect_one_error_line(r, c.args.front());
-        EXPECT_NE(r.err.find("data_check.xls"), std::string::npos) << r.err;
-        EXPECT_EQ(read_bytes(std::filesystem::path(u8"data") / c.file), c.bytes);
+        expect_one_error_line(r, c.named);
+        EXPECT_NE(r.err.find(" " + c.named + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(std::filesystem::path(u8"data") / c.file), c.bytes) << c.named;
     }
     write_workbook(u8"data_check.xls");
     expect_one_error_line(run({"check", "--sheet", "1"}), "no sheet 1");
+}
+
+TEST_F(Cli, WithoutAWorkbookNamedADirectoryNamedDataCheckXlsIsAnUnreadableWorkbook) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(u8"data_check.xls") / "inner");
+    write_workbook(fs::path(u8"data_check.xls") / "inner" / "book.xls");
+    const Outcome check = run({"check"});
+    expect_one_error_line(check, "check");
+    EXPECT_NE(check.err.find("directory"), std::string::npos) << check.err;
+    EXPECT_EQ(read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
+              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+    const Outcome json = run({"stats", "--format", "json", "--stdout"});
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.out.find("\"kind\": \"not_regular_file\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("directory"), std::string::npos) << json.out;
+    // Named, it is a folder of workbooks as any other.
+    EXPECT_EQ(run({"check", "--workbook", "data_check.xls", "--recursive", "--stdout"}).status, 1);
 }
 
 TEST_F(Cli, WithoutAWorkbookNamedReadsDataCheckXlsxWhenThereIsNoDataCheckXls) {
@@ -291,6 +425,39 @@ TEST_F(Cli, OutDirectoryIsCreatedAndOpenHandsOverTheFile) {
     EXPECT_TRUE(run({"stats", "--workbook", "book.xls", "--out", utf8(out)}).opened.empty());
 }
 
+#if defined(__unix__) && !defined(__APPLE__)
+TEST_F(Cli, OpenSaysWhenTheDesktopCouldNotOpenTheReport) {
+    write_workbook(u8"data_check.xls", false);
+    struct OpenerCase {
+        const char* name;
+        std::optional<int> exit_status;  // of xdg-open; none: there is no xdg-open
+        const char* why;                 // after the report's name; none: opened
+    };
+    const OpenerCase cases[] = {
+        {"Opened", 0, nullptr},
+        {"NoApplicationForTheType", 3, "xdg-open ended with status 3"},
+        {"OpenerFailed", 4, "xdg-open ended with status 4"},
+        {"NoOpener", std::nullopt, "no xdg-open"},
+    };
+    const std::string report = utf8(std::filesystem::path(u8"data") / u8"数据现况.txt");
+    for (const OpenerCase& opener : cases) {
+        SCOPED_TRACE(opener.name);
+        const testsupport::FakeXdgOpen xdg_open(opener.exit_status);
+        const Outcome r = run({"stats", "--open"}, cli::desktop_opener);
+        if (opener.exit_status) {
+            EXPECT_EQ(xdg_open.requests(), report + "\n");
+        }
+        if (!opener.why) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        expect_one_error_line(r, opener.name);
+        EXPECT_EQ(r.err, "datacheck-cli: cannot open " + report + ": " + opener.why + "\n");
+    }
+}
+#endif
+
 TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
     write_workbook(u8"data_check.xls");
     std::ofstream(std::filesystem::path("plain-file")) << "x";
@@ -311,6 +478,27 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
 
     std::filesystem::create_directories(std::filesystem::path(u8"data") / u8"可疑标注.txt");
     expect_one_error_line(run({"check", "--open"}), "check file is a directory");
+}
+
+TEST_F(Cli, OutThatIsASymbolicLinkToNothingSaysSo) {
+    namespace fs = std::filesystem;
+    write_workbook(u8"data_check.xls");
+    fs::create_symlink("nowhere", "gone");
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", "--out", "gone"},
+        {"check", "--out", "gone/sub"},
+        {"query", "产品上市", "--positive", "--out", "gone"},
+        {"check", "--workbook", "data_check.xls", "--workbook", "other.xls", "--out", "gone"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = run(args);
+        const std::string context = args.front() + " " + args.back();
+        expect_one_error_line(r, context, args.front() == "query" ? "error\n" : "");
+        EXPECT_NE(r.err.find("symbolic link to nowhere, which does not exist"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists("nowhere")) << context;
+    }
+    EXPECT_EQ(run({"check", "--out", "gone", "--stdout"}).status, 1);  // no directory needed
 }
 
 TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
@@ -440,7 +628,7 @@ TEST_F(CliMany, EachWorkbookGetsItsFolderOfReportsAndALineInTheTable) {
         run({"check", "--workbook", "team/annotator08/data_check.xlsx", "--stdout"});
     EXPECT_EQ(report(u8"annotator08/data_check", u8"可疑标注.txt"), alone.out);
     EXPECT_EQ(report(u8"broken", u8"可疑标注.txt"),
-              "0 \t 打开失败，请检查data_check.xls是否存在\r\n\r\n");
+              "0 \t 打开失败，请检查broken.xlsx是否存在\r\n\r\n");
     EXPECT_EQ(r.opened, std::vector<std::filesystem::path>{});
 }
 
@@ -477,6 +665,77 @@ TEST_F(CliMany, JsonGivesEachWorkbookItsDocumentAndASummary) {
     EXPECT_NE(summary.find("\"reports\": \"out/annotator07/data_check\""), std::string::npos);
     EXPECT_TRUE(
         std::filesystem::exists(std::filesystem::path("out") / "clean" / u8"查询结果.json"));
+}
+
+TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
+    namespace fs = std::filesystem;
+    fs::create_directories("awkward");
+    const std::vector<std::string> names = {"a.xls",  "a.xlsx", "a.xls.xlsx",       "...xls",
+                                            "..xlsx", ".xls",   "summary.json.xlsx"};
+    for (const std::string& name : names) write_workbook(fs::path("awkward") / name, false);
+    // A folder gives those with an extension; ".xls" is a name without one, so it is named.
+    const Outcome r = run({"check", "--workbook", "awkward", "--workbook", "awkward/.xls",
+                           "--format", "json", "--out", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::entry_names("."), (std::vector<std::string>{"awkward", "out", "team"}));
+    EXPECT_EQ(testsupport::entry_names("out"),
+              (std::vector<std::string>{"...xls", "..xlsx", ".xls", "a.xls", "a.xls.xlsx", "a.xlsx",
+                                        "summary.json", "summary.json.xlsx"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::path("out") / "summary.json"));
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::entry_names(fs::path("out") / name),
+                  std::vector<std::string>{utf8(u8"可疑标注.json")})
+            << name;
+    }
+}
+
+TEST_F(CliMany, NamesCannotForgeTheTableAndStayApartInTheSummary) {
+    namespace fs = std::filesystem;
+    fs::create_directories("odd");
+    // In byte order, as a folder's workbooks are listed.
+    for (const char* name : {"a\tb.xls", "a\nyes\n.xls", "a\r.xls", "a\xfe.xls", "a\xff.xls"})
+        write_workbook(fs::path("odd") / name, false);
+    const Outcome table = run({"check", "--workbook", "odd"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
+              "odd/a%09b.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%0Ayes%0A.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%0D.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%FE.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n"
+              "odd/a%FF.xls\t2\t0\t0\t0\t0\t0\t0\tyes\n");
+
+    write_workbook(fs::path("odd") / "a%FF.xls", false);  // as the other one is shown
+    const Outcome json = run({"check", "--workbook", "odd", "--format", "json", "--out", "j"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::string summary = read_bytes(fs::path("j") / "summary.json");
+    for (const char* escaped : {"odd/a%09b.xls", "odd/a%FE.xls", "odd/a%FF.xls", "odd/a%25FF.xls"})
+        EXPECT_NE(summary.find("\"workbook_escaped\": \"" + std::string(escaped) + "\""),
+                  std::string::npos)
+            << escaped;
+}
+
+TEST_F(CliMany, XlsxGivesEachWorkbookItsMarkedCopy) {
+    const Outcome r = run({"check", "--workbook", "team", "--recursive", "--format", "xlsx"});
+    EXPECT_EQ(r.status, 2);  // as the text reports: the broken one
+    const std::vector<std::string> faulty = {"检查结果", "", "公司名称", "标注格式", "异常标记"};
+    const std::pair<const char8_t*, std::vector<std::string>> cases[] = {
+        {u8"annotator07/data_check", faulty},
+        {u8"annotator08/data_check", faulty},
+        {u8"clean", {"检查结果", ""}},
+        {u8"broken", {"检查结果", "打开失败，请检查broken.xlsx是否存在"}},
+    };
+    for (const auto& [folder, first_column] : cases) {
+        const std::filesystem::path dir = std::filesystem::path(u8"data") / folder;
+        EXPECT_EQ(testsupport::entry_names(dir), std::vector<std::string>{"可疑标注.xlsx"});
+        auto book = checking::open_workbook(dir / u8"可疑标注.xlsx");
+        ASSERT_TRUE(book.ok()) << book.error().message;
+        auto rows = (*book)->rows(0);
+        ASSERT_TRUE(rows.ok());
+        std::vector<std::string> column;
+        while (const sheet::Row* row = (*rows)->next()) column.emplace_back((*row)[0].text);
+        EXPECT_EQ(column, first_column) << utf8(dir);
+    }
 }
 
 TEST_F(CliMany, OneWorkbookInAFolderWritesStraightIntoTheReportDirectory) {

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 try:
     import jsonschema
@@ -51,7 +52,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(sample, os.path.join(work, "data_check.xls"))
         single = [
-            ["check"], ["check", "--lists", "entity,stock"], ["check", "--lists="], ["stats"],
+            ["check"], ["check", "--lists", "entity,stock"], ["check", "--lists", "format"],
+            ["stats"],
             ["query", "产品上市", "--positive", "--negative", "--neutral", "--errors"],
             ["query", "----", "--errors"], ["query", "没有的类别", "--positive"],
         ]
@@ -69,6 +71,9 @@ def main():
             shutil.copy(sample, os.path.join(work, "many", folder, "data_check.xls"))
         with open(os.path.join(work, "many", "broken.xls"), "wb") as f:
             f.write(b"not a workbook")
+        # A name with a TAB, a byte that is not UTF-8 and a %: its escaped form gives it back.
+        odd = os.path.join(work.encode(), b"many", b"odd\t\xff%.xls")
+        shutil.copy(sample, odd)
         for command in (["check"], ["stats"], ["query", "产品上市", "--positive"]):
             out = os.path.join(work, "out-" + command[0])
             run(cli, command + ["--workbook", "many", "--recursive", "--format", "json",
@@ -77,8 +82,13 @@ def main():
                 for name in files:
                     path = os.path.join(folder, name)
                     documents[os.path.relpath(path, work)] = load(path, path)
+            summary = documents.get(os.path.relpath(os.path.join(out, "summary.json"), work))
+            named = sorted(urllib.parse.unquote_to_bytes(entry["workbook_escaped"])
+                           for entry in (summary or {}).get("workbooks", []))
+            if odd[len(work.encode()) + 1:] not in named:
+                failures.append(f"{command[0]}: summary.json names {named}, not the odd name")
 
-    expected = {"check": 7, "stats": 5, "query": 7, "summary": 3}
+    expected = {"check": 8, "stats": 6, "query": 8, "summary": 3}
     seen = {}
     for name, document in documents.items():
         if document is None:
@@ -90,15 +100,24 @@ def main():
     if seen != expected:
         failures.append(f"documents written: {seen}, expected {expected}")
 
-    # The schema has teeth: a document with a key missing or a value of the wrong type fails.
+    # The sample's header row is listed, marked as the header's, and so is nothing else.
     check = documents.get("check")
     if check:
-        for change in ("drop rows", "row as text", "unknown kind"):
+        marked = [(name, f["row"]) for name, found in check["lists"].items() for f in found
+                  if "header" in f]
+        if marked != [("unknown", 1)]:
+            failures.append(f"check: the findings marked as the header's are {marked}")
+
+    # The schema has teeth: a document with a key missing or a value of the wrong type fails.
+    if check:
+        for change in ("drop rows", "row as text", "unknown kind", "header false"):
             broken = copy.deepcopy(check)
             if change == "drop rows":
                 del broken["rows"]
             elif change == "row as text":
                 broken["lists"]["format"][0]["row"] = "5"
+            elif change == "header false":
+                broken["lists"]["format"][0]["header"] = False
             else:
                 broken["lists"]["company"][0]["kind"] = "typo"
             if validator.is_valid(broken):

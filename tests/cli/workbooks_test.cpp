@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,94 @@ TEST(ReportFolders, FileNameUnlessSharedThenThePathFromTheCommonFolder) {
         std::vector<std::string> names;
         for (const fs::path& f : folders) names.push_back(testsupport::utf8(f.generic_u8string()));
         EXPECT_EQ(names, c.folders) << c.name;
+    }
+}
+
+// What every set of folders must be, whatever the names: each part a folder name that stays
+// below the report directory (never empty, ".", ".." or dots alone, which Windows reads as
+// the folder itself), no two alike in any case, and none in the summary's place.
+void expect_sound(const Paths& workbooks, const Paths& folders, const std::string& context) {
+    ASSERT_EQ(folders.size(), workbooks.size()) << context;
+    std::set<std::string> seen;
+    for (const fs::path& folder : folders) {
+        const std::string name = folder.generic_string();
+        for (const fs::path& part : folder) {
+            const std::string text = part.generic_string();
+            EXPECT_NE(text.find_first_not_of(". "), std::string::npos) << context << ": " << name;
+        }
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(seen.insert(folded).second) << context << ": " << name << " twice";
+        EXPECT_NE(folded.substr(0, folded.find('/')), "summary.json") << context;
+    }
+}
+
+TEST(ReportFolders, StayBelowTheReportDirectoryAndApartFromEachOther) {
+    const std::vector<FolderCase> cases = {
+        {"stems that are no folder of their own",
+         {"/w/...xls", "/w/..xlsx", "/w/.xls", "/w/missing/", "/w/....xls"},
+         {"...xls", "..xlsx", ".xls", "_", "....xls"}},
+        {"a stem that is another's file name",
+         {"/w/a.xls", "/w/a.xlsx", "/w/a.xls.xlsx"},
+         {"a.xls", "a.xlsx", "a.xls.xlsx"}},
+        {"file names that differ only in case", {"/w/A.xls", "/w/a.xls"}, {"A.xls", "a.xls~2"}},
+        {"names that differ in case beyond ASCII",
+         {"/w/x/Äpfel.xls", "/w/y/äpfel.xls"},
+         {"x/Äpfel", "y/äpfel"}},
+        {"names that differ in bytes that are not UTF-8",
+         {"/w/a\xfe.xls", "/w/a\xff.xls"},
+         {"a\xfe", "a\xff"}},
+        {"a stem that Windows would end without its dot",
+         {"/w/a..xls", "/w/a.xls"},
+         {"a..xls", "a.xls"}},
+        {"the summary's name",
+         {"/w/summary.json.xlsx", "/w/b/SUMMARY.json.xls"},
+         {"summary.json.xlsx", "b/SUMMARY.json.xls"}},
+        {"a report's name inside another's folder",
+         {"/w/t/annotator07.xls", "/w/t/annotator07/可疑标注.txt.xls",
+          "/w/u/annotator07/可疑标注.txt.xls"},
+         {"annotator07", "t/annotator07/可疑标注.txt.xls", "u/annotator07/可疑标注.txt.xls"}},
+    };
+    for (const FolderCase& c : cases) {
+        const Paths folders = cli::report_folders(c.workbooks);
+        std::vector<std::string> names;
+        for (const fs::path& f : folders) names.push_back(f.generic_string());
+        EXPECT_EQ(names, c.folders) << c.name;
+        expect_sound(c.workbooks, folders, c.name);
+    }
+}
+
+TEST(ReportFolders, AnyMixOfAwkwardNamesGivesSoundFolders) {
+    const std::vector<std::string> names = {"a.xls",
+                                            "A.xls",
+                                            "a.xlsx",
+                                            "a.XLS.xlsx",
+                                            "a.xls.xlsx",
+                                            "a..xls",
+                                            "a.",
+                                            "...xls",
+                                            "..xlsx",
+                                            ".xls",
+                                            "summary.json.xlsx",
+                                            "summary.json",
+                                            "a.xls~2.xls",
+                                            "a/",
+                                            "b/a.xls",
+                                            "B/a.xls",
+                                            "b/c/a.xls",
+                                            "b/a.xls~2",
+                                            "annotator07.xls"};
+    std::mt19937 random(15);
+    for (int round = 0; round < 300; ++round) {
+        Paths workbooks;
+        std::string context;
+        for (const std::string& name : names) {
+            if (round > 0 && random() % 3 != 0) continue;
+            workbooks.push_back(fs::path("/w") / name);
+            context += name + " ";
+        }
+        if (workbooks.empty()) continue;
+        expect_sound(workbooks, cli::report_folders(workbooks), context);
     }
 }
 

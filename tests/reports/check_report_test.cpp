@@ -19,9 +19,9 @@ constexpr char kInfo[] =
 checking::CheckResult result_with_rows() {
     using namespace checking;
     CheckResult r = reports_test::sample_result();
-    r.list(ListKind::format) = {{2, "1.0", FormatError{{"甲", "上市", "正"}}}};
+    r.list(ListKind::format) = {{2, "1.0", FormatError{"甲##上市##正"}}};
     r.list(ListKind::company) = {{3, "2.0", CompanyMissing{"甲公司"}}};
-    r.list(ListKind::entity) = {{4, "3.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
+    r.list(ListKind::entity) = {{4, "3.0", WordsMissing{"新产品&&涨价", "新产品"}},
                                 {5, "4.0", AbnormalMark{"好"}}};
     r.list(ListKind::stock) = {{6, "5.0", StockCodeFault{"600002", StockProblem::not_found, ""}}};
     r.list(ListKind::unknown) = {{7, "6.0", BrokenOff{"甲公司##上市\n第二行"}}};

@@ -20,13 +20,13 @@ struct LineCase {
 TEST(FindingLine, EachKindHasItsForm) {
     const std::vector<LineCase> cases = {
         {"format",
-         {2, "1.0", FormatError{{"甲公司", "上市", "正"}}},
+         {2, "1.0", FormatError{"甲公司##上市##正"}},
          "数据库编号:\t1.0\t表格行数:\t2\t['甲公司', '上市', '正']"},
         {"company",
          {12, "A-7", CompanyMissing{"甲公司"}},
          "数据库编号:\tA-7\t表格行数:\t12\t甲公司"},
         {"entity words, all of them shown",
-         {4, "4.0", WordsMissing{{"新产品", "涨价"}, {"涨价"}}},
+         {4, "4.0", WordsMissing{"新产品&&涨价", "新产品"}},
          "数据库编号:\t4.0\t表格行数:4\t['新产品', '涨价']"},
         {"abnormal mark", {14, "14.0", AbnormalMark{"好"}}, "数据库编号:\t14.0\t表格行数:\t14\t好"},
         {"empty mark", {15, "15.0", AbnormalMark{""}}, "数据库编号:\t15.0\t表格行数:\t15\t"},
@@ -43,10 +43,10 @@ TEST(FindingLine, EachKindHasItsForm) {
          {11, "11.0", BrokenOff{"甲公司##上市"}},
          "数据库编号:\t11.0\t表格行数:11\t甲公司##上市"},
         {"marked row",
-         {2, "1.0", MarkedRow{"正", {"新产品", "上市"}}},
+         {2, "1.0", MarkedRow{"正", "新产品&&上市"}},
          "数据库编号:\t1.0\t表格行数:2\t正\t['新产品', '上市']"},
         {"marked row, empty mark",
-         {6, "5.0", MarkedRow{"", {"上市"}}},
+         {6, "5.0", MarkedRow{"", "上市"}},
          "数据库编号:\t5.0\t表格行数:6\t\t['上市']"},
         {"line feed kept for the writer",
          {1, "ID\n2", CompanyMissing{"甲\n"}},
@@ -55,19 +55,18 @@ TEST(FindingLine, EachKindHasItsForm) {
     for (const LineCase& c : cases) EXPECT_EQ(reports::finding_line(c.finding), c.line) << c.name;
 }
 
-TEST(FindingList, HeadingIsItemZeroAndTheSizeEstimateHoldsIt) {
+TEST(FindingList, HeadingIsItemZero) {
     const std::vector<Finding> findings = {
         {2, "1.0", CompanyMissing{"甲公司"}},
-        {3, "2.0", WordsMissing{{"新产品", "涨价", "'引号'"}, {"涨价"}}},
+        {3, "2.0", WordsMissing{"新产品&&涨价&&'引号'", "新产品"}},
     };
-    std::string report;
-    reports::print_error_list("公司名错误:", findings, report);
-    EXPECT_EQ(report,
+    EXPECT_EQ(reports::collect([&](reports::ReportOutput& out) {
+                  reports::print_error_list("公司名错误:", findings, out);
+              }),
               "0 \t 公司名错误:\r\n"
               "1 \t 数据库编号:\t1.0\t表格行数:\t2\t甲公司\r\n"
               "2 \t 数据库编号:\t2.0\t表格行数:3\t['新产品', '涨价', \"'引号'\"]\r\n"
               "\r\n");
-    EXPECT_GE(reports::numbered_list_size("公司名错误:", findings), report.size());
 }
 
 }  // namespace

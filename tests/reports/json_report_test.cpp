@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,42 +36,55 @@ SheetNames sheets_from(const Json& document) {
     return {document["sheets"].get<std::vector<std::string>>(), document["sheet"]};
 }
 
-Finding finding_from(const Json& j) {
-    Finding f{j["row"], j["id"], {}};
+// The pieces joined as the record held them.
+std::string joined(const Json& pieces, std::string_view separator) {
+    std::string text;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        text += (k == 0 ? "" : std::string(separator)) + pieces[k].get<std::string>();
+    return text;
+}
+
+// A finding read back, its texts kept in `texts`. The document does not hold the news text that
+// entity words were looked for in, only those missing: those are compared apart.
+Finding finding_from(const Json& j, FindingTexts& texts) {
+    const auto keep = [&](const Json& text) { return texts.keep(text.get<std::string>()); };
+    Finding f{j["row"], keep(j["id"]), {}};
     const std::string kind = j["kind"];
     if (kind == "format") {
-        f.what = FormatError{j["fields"]};
+        f.what = FormatError{texts.keep(joined(j["fields"], "##"))};
     } else if (kind == "company") {
-        f.what = CompanyMissing{j["company"]};
+        f.what = CompanyMissing{keep(j["company"])};
     } else if (kind == "entity") {
-        f.what = WordsMissing{j["words"], j["missing"]};
+        f.what = WordsMissing{texts.keep(joined(j["words"], "&&")), {}};
     } else if (kind == "mark" && j.contains("words")) {
-        f.what = MarkedRow{j["mark"], j["words"]};
+        f.what = MarkedRow{keep(j["mark"]), texts.keep(joined(j["words"], "&&"))};
     } else if (kind == "mark") {
-        f.what = AbnormalMark{j["mark"]};
+        f.what = AbnormalMark{keep(j["mark"])};
     } else if (kind == "stock") {
         const std::string problem = j["problem"];
-        f.what = StockCodeFault{j["code"],
+        f.what = StockCodeFault{keep(j["code"]),
                                 problem == "code_in_text" ? StockProblem::code_in_text
                                 : problem == "not_found"  ? StockProblem::not_found
                                                           : StockProblem::wrong_length,
-                                j["found"].is_null() ? "" : j["found"].get<std::string>()};
+                                j["found"].is_null() ? "" : keep(j["found"])};
     } else {
         EXPECT_EQ(kind, "unknown");
-        f.what = BrokenOff{j["record"]};
+        f.what = BrokenOff{keep(j["record"])};
     }
     return f;
 }
 
-std::vector<Finding> findings_from(const Json& list) {
+std::vector<Finding> findings_from(const Json& list, FindingTexts& texts) {
     std::vector<Finding> findings;
-    for (const Json& j : list) findings.push_back(finding_from(j));
+    for (const Json& j : list) findings.push_back(finding_from(j, texts));
     return findings;
 }
 
 CheckResult check_from(const Json& document) {
     EXPECT_EQ(document["document"], "check");
     CheckResult r;
+    const auto texts = std::make_shared<FindingTexts>();
+    r.texts = texts;
     r.reason = reason_from(document);
     r.sheets = sheets_from(document);
     r.rows = document["rows"];
@@ -80,7 +94,7 @@ CheckResult check_from(const Json& document) {
         {"stock", ListKind::stock},   {"unknown", ListKind::unknown},
     };
     for (const auto& [name, kind] : by_name)
-        if (lists.contains(name)) r.list(kind) = findings_from(lists[name]);
+        if (lists.contains(name)) r.list(kind) = findings_from(lists[name], *texts);
     return r;
 }
 
@@ -103,7 +117,9 @@ QueryResult query_from(const Json& document) {
     r.title = document["title"];
     r.sheets = sheets_from(document);
     r.rows = document["rows"];
-    r.findings = findings_from(document["reported"]);
+    const auto texts = std::make_shared<FindingTexts>();
+    r.texts = texts;
+    r.findings = findings_from(document["reported"], *texts);
     return r;
 }
 
@@ -160,7 +176,15 @@ TEST_F(JsonReport, CheckDocumentHoldsWhatTheCheckReportSays) {
                   reports::render_check_report(result, chosen));
         // The document holds more than the lines show: the words that are missing.
         if (chosen[ListKind::entity]) {
-            EXPECT_EQ(back.list(ListKind::entity), result.list(ListKind::entity));
+            const std::vector<Finding>& entity = result.list(ListKind::entity);
+            for (std::size_t k = 0; k < entity.size(); ++k) {
+                const Json& written = document["lists"]["entity"][k];
+                const auto* words = std::get_if<WordsMissing>(&entity[k].what);
+                EXPECT_EQ(written.contains("missing"), words != nullptr);
+                if (words) {
+                    EXPECT_EQ(written["missing"], Json(missing_words(*words)));
+                }
+            }
         }
         EXPECT_EQ(document["workbook"], testsupport::utf8(file));
         EXPECT_EQ(document["sheet_name"], "标注");
@@ -218,6 +242,20 @@ TEST(JsonReportUnreadable, DocumentsSayWhyAndHoldNothingElse) {
     EXPECT_EQ(document["reason"]["kind"], "no_such_sheet");
     EXPECT_EQ(reports::render_query_report(query_from(document)),
               reports::render_query_report(query));
+}
+
+// The readers show a control character in a reason escaped; whatever a reason holds, the
+// document carries all of it, past a NUL too.
+TEST(JsonReportUnreadable, AReasonIsWrittenWhole) {
+    using namespace std::string_literals;
+    for (const std::string& message :
+         {"part xl/\\u0000a.xml is missing"s, "raw \0 NUL and \x01 after"s}) {
+        CheckResult failed = reports_test::unreadable_result();
+        failed.reason->message = message;
+        const std::string text = reports::check_json(failed, {}, "book.xlsx");
+        EXPECT_EQ(Json::parse(text)["reason"]["message"], message);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+    }
 }
 
 TEST(JsonReportText, BytesThatAreNotUtf8BecomeReplacementCharacters) {

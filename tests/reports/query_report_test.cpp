@@ -13,8 +13,8 @@ TEST(RenderQueryReport, NumberedLinesThenTheIdAndRowNumberLines) {
     checking::QueryResult r;
     r.title = "产品上市";
     r.findings = {
-        {2, "1.0", checking::MarkedRow{"正", {"新产品", "上市"}}},
-        {9, "A-7", checking::FormatError{{"甲", "上市", "正", "600001", "多"}}},
+        {2, "1.0", checking::MarkedRow{"正", "新产品&&上市"}},
+        {9, "A-7", checking::FormatError{"甲##上市##正##600001##多"}},
     };
     const std::string expected =
         "0 \t 产品上市\r\n"

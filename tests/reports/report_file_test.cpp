@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <new>
 #include <future>
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ TEST(PrintErrorList, NumbersEveryItemFromZeroThenAnEmptyLine) {
     std::vector<std::string> list = {"标注格式错误:"};
     for (int k = 1; k <= 10; ++k) list.push_back("行" + std::to_string(k));
     list[3] = "两行\n文字";
-    std::string report;
-    reports::print_error_list(list, report);
+    const std::string report =
+        reports::collect([&](reports::ReportOutput& out) { reports::print_error_list(list, out); });
     const std::string expected =
         "0 \t 标注格式错误:\r\n"
         "1 \t 行1\r\n"
@@ -68,8 +69,9 @@ TEST(PrintErrorList, NumbersEveryItemFromZeroThenAnEmptyLine) {
 }
 
 TEST(PrintErrorList, HeadingLineInBytes) {
-    std::string report;
-    reports::print_error_list(std::vector<std::string>{"标注格式错误:"}, report);
+    const std::string report = reports::collect([](reports::ReportOutput& out) {
+        reports::print_error_list(std::vector<std::string>{"标注格式错误:"}, out);
+    });
     std::string expected = "\x30\x20\x09\x20";
     expected += "标注格式错误:";
     expected += "\x0D\x0A\x0D\x0A";
@@ -149,6 +151,31 @@ TEST_F(WriteReport, FailedWriteLeavesTheEarlierReportAsItWasAndNoTemporaryFile) 
             }
         }
     }
+}
+
+TEST_F(WriteReport, MemoryRunningOutWhileTheReportIsMadeLeavesTheEarlierReport) {
+    const auto file = dir() / u8"可疑标注.txt";
+    const std::string earlier = "0 \t 旧报告\r\n\r\n";
+    ASSERT_FALSE(reports::write_report(file, earlier, kWorkbook, {}));
+    // Three chunks reach the temporary file as they are made; then memory runs out.
+    const reports::MakeReport make = [](reports::ReportOutput& out) {
+        for (int k = 0; k < 3; ++k) out.put(std::string(reports::ReportOutput::kChunk, 'x'));
+        throw std::bad_alloc();
+    };
+    std::size_t written = 0;
+    const reports::WriteStep counted = [&](reports::NewFile& new_file, std::string_view bytes) {
+        written += bytes.size();
+        return new_file.write(bytes);
+    };
+    bool opened = false;
+    const reports::WriteOutcome failed = reports::write_report(
+        file, make, kWorkbook, [&](const std::filesystem::path&) { opened = true; }, counted);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(reports::out_of_memory(*failed));
+    EXPECT_EQ(written, 3 * reports::ReportOutput::kChunk);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(entry_names(dir()), std::vector<std::string>{"可疑标注.txt"});
+    EXPECT_EQ(read_bytes(file), earlier);
 }
 
 TEST_F(WriteReport, NameThatLeadsToTheWorkbookIsRefusedAndTheWorkbookKept) {

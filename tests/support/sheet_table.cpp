@@ -8,7 +8,7 @@ sheet::Cell SheetTable::cell(std::size_t row, std::size_t column) const {
     if (row >= rows_.size() || column >= rows_[row].size()) return {};
     const Kept& k = rows_[row][column];
     return sheet::Cell{
-        k.kind, k.number,
+        k.kind, sheet::Cell::kNotShared, k.number,
         k.kind == sheet::CellKind::Text ? std::string_view(k.text) : std::string_view{}};
 }
 

@@ -541,8 +541,8 @@ Dimensions real_extent(const SheetSpec& sheet) {
     bool any = false;
     std::size_t first_col = 0;
     std::size_t end_col = 0;
-    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-        const auto extent = row_extent(sheet.rows[r]);
+    for (std::size_t r = 0; r < row_count(sheet); ++r) {
+        const auto extent = row_extent(row_at(sheet, r));
         if (!extent) continue;
         if (!any) dim.first_row = static_cast<std::uint32_t>(r);
         first_col = any ? std::min(first_col, extent->first) : extent->first;
@@ -583,7 +583,7 @@ void put_row_record(Bytes& out, std::size_t r, std::pair<std::size_t, std::size_
 }
 
 void check_size(const SheetSpec& sheet) {
-    if (sheet.rows.size() > 65536)
+    if (row_count(sheet) > 65536)
         throw std::invalid_argument("sheet " + sheet.name + " has more than 65536 rows");
     for (const auto& row : sheet.rows)
         if (row.size() > 65535)
@@ -596,14 +596,15 @@ void put_sheet(Bytes& out, const SheetSpec& sheet, const Settings& s, const Shar
         check_size(sheet);
         put_dimensions(out, sheet.dimensions_override.value_or(real_extent(sheet)), s);
         // Blocks of 32 rows, each with its ROW records ahead of its cells, as Excel lays them out.
-        for (std::size_t block = 0; block < sheet.rows.size(); block += kRowsPerBlock) {
-            const std::size_t block_end = std::min(block + kRowsPerBlock, sheet.rows.size());
+        const std::size_t rows = row_count(sheet);
+        for (std::size_t block = 0; block < rows; block += kRowsPerBlock) {
+            const std::size_t block_end = std::min(block + kRowsPerBlock, rows);
             if (sheet.row_records)
                 for (std::size_t r = block; r < block_end; ++r)
-                    if (const auto extent = row_extent(sheet.rows[r]))
+                    if (const auto extent = row_extent(row_at(sheet, r)))
                         put_row_record(out, r, *extent);
             for (std::size_t r = block; r < block_end; ++r) {
-                const auto& row = sheet.rows[r];
+                const auto& row = row_at(sheet, r);
                 for (std::size_t c = 0; c < row.size();) c = put_cells_at(out, r, row, c, s, sst);
             }
         }
@@ -613,6 +614,15 @@ void put_sheet(Bytes& out, const SheetSpec& sheet, const Settings& s, const Shar
 
 }  // namespace
 
+std::size_t row_count(const SheetSpec& sheet) {
+    return sheet.rows.size() > 1 ? std::max(sheet.rows.size(), sheet.repeat_to_rows)
+                                 : sheet.rows.size();
+}
+
+const std::vector<CellSpec>& row_at(const SheetSpec& sheet, std::size_t r) {
+    return sheet.rows[r < sheet.rows.size() ? r : 1 + (r - 1) % (sheet.rows.size() - 1)];
+}
+
 std::vector<std::uint8_t> write_workbook_stream(const WorkbookSpec& book) {
     const Settings s = resolve(book);
     const SharedStrings sst =
@@ -621,6 +631,9 @@ std::vector<std::uint8_t> write_workbook_stream(const WorkbookSpec& book) {
     Bytes out;
     put_bof(out, 0x0005, s);
     if (book.filepass) put_filepass(out, s);
+    const bool encrypted = book.encryption.method != XlsEncryption::None;
+    if (encrypted) put_record(out, rec::kFilePass, filepass_data(book.encryption, s.biff8));
+    const std::size_t ciphered_from = out.size();
     Bytes codepage;
     put_u16(codepage, s.codepage);
     put_record(out, rec::kCodepage, codepage);
@@ -633,6 +646,7 @@ std::vector<std::uint8_t> write_workbook_stream(const WorkbookSpec& book) {
         patch_u32(out, offset_fields[i], static_cast<std::uint32_t>(out.size()));
         put_sheet(out, book.sheets[i], s, sst);
     }
+    if (encrypted) encrypt_records(out, ciphered_from, book.encryption);
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/xls_encryption.h"
 
 namespace testsupport {
 
@@ -93,7 +94,14 @@ struct SheetSpec {
     // Written instead of the real extent, to tell a reader something false.
     std::optional<Dimensions> dimensions_override{};
     bool row_records = true;  // ROW records ahead of each block of 32 rows
+    // When above the number of rows: the rows after the first repeated until the sheet has this
+    // many, so that a test of a long sheet does not hold every row (write_xlsx_table too).
+    std::size_t repeat_to_rows = 0;
 };
+
+// How many rows the sheet has, its repeated rows included, and row r of them.
+std::size_t row_count(const SheetSpec& sheet);
+const std::vector<CellSpec>& row_at(const SheetSpec& sheet, std::size_t r);
 
 struct WorkbookSpec {
     int biff = 8;                // 8, or 5 (BIFF5/BIFF7: byte strings, no shared string table)
@@ -109,6 +117,8 @@ struct WorkbookSpec {
     // An East Asian phonetic block added to every shared string.
     bool phonetic = false;
     bool filepass = false;  // FILEPASS after the globals' BOF: the workbook claims encryption
+    // Or encrypted for real: FILEPASS after the BOF and the records after it ciphered.
+    XlsEncryptionOptions encryption{};
     bool shuffle_directory = false;  // also adds a stream "Dummy" ahead of the workbook
     int cfb_version = 3;
     std::string stream_name{};  // "" means "Workbook" for BIFF8, "Book" for BIFF5

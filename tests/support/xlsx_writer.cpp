@@ -340,11 +340,10 @@ std::vector<std::uint8_t> write_xlsx_table(const WorkbookSpec& table, XlsxTableO
         const SheetSpec& sheet = table.sheets[s];
         XlsxSheet out{.name = sheet.name};
         if (sheet.kind == SheetKind::Chart) out.kind = XlsxSheetKind::Chart;
-        std::size_t rows = sheet.rows.size();
+        std::size_t rows = row_count(sheet);
         if (s == 0 && sheet.rows.size() > 1) rows = std::max(rows, options.repeat_to_rows);
         for (std::size_t r = 0; r < rows; ++r) {
-            const auto& cells =
-                sheet.rows[r < sheet.rows.size() ? r : 1 + (r - 1) % (sheet.rows.size() - 1)];
+            const auto& cells = row_at(sheet, r);
             std::string row;
             for (std::size_t c = 0; c < cells.size(); ++c)
                 row += cell_xml(cells[c], cell_ref(r, c), cell_attrs, string_index);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,11 @@ struct Crafted {
     Bytes sst_records{};  // replaces the table built from `shared`
 };
 
-Bytes sst_of(const std::vector<std::string>& shared) {
+// The table's header counts `claimed` strings, by default as many as it holds.
+Bytes sst_of(const std::vector<std::string>& shared, std::optional<std::uint32_t> claimed = {}) {
     Bytes d, s;
-    put_u32(d, static_cast<std::uint32_t>(shared.size()));
-    put_u32(d, static_cast<std::uint32_t>(shared.size()));
+    put_u32(d, claimed.value_or(static_cast<std::uint32_t>(shared.size())));
+    put_u32(d, claimed.value_or(static_cast<std::uint32_t>(shared.size())));
     for (const std::string& text : shared) {
         put_u16(d, static_cast<std::uint16_t>(text.size()));
         put_u8(d, 0);
@@ -170,6 +172,43 @@ TEST(Crafted, AFormulasStringBelongsToThatFormulaAlone) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_grid(crafted_file({.shared = {"shared"}}, c.records)), c.expected) << c.name;
+    }
+}
+
+// The shared string table's counts are hints: Excel reads a table that holds fewer strings than
+// it claims, even none, and only a cell that uses a string past those there is damage. A count
+// of billions in a small file allocates nothing for them.
+TEST(Crafted, SharedStringCountsAreHints) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> shared;
+        std::uint32_t claimed;
+        std::vector<std::uint32_t> used;  // by LABELSST cells in row 0
+        xlstest::Grid expected;
+    };
+    const std::vector<Case> cases = {
+        {"claims more than it holds", {"a", "b"}, 5, {0, 1}, {{"t:a", "t:b"}}},
+        {"claims billions, holds two", {"a", "b"}, 0xFFFFFFFF, {1}, {{"t:b"}}},
+        {"claims many, holds none, none used", {}, 1000000, {}, {{"n:1"}}},
+        {"a cell uses one past those there",
+         {"a", "b"},
+         5,
+         {0, 2},
+         {{"refused: LABELSST refers to string 2 of 2"}}},
+        {"holds none, a cell uses one",
+         {},
+         1000,
+         {0},
+         {{"refused: LABELSST refers to string 0 of 0"}}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file =
+            crafted_file({.sst_records = sst_of(c.shared, c.claimed)}, [&](Bytes& s) {
+                for (std::size_t i = 0; i < c.used.size(); ++i)
+                    put_label_sst(s, 0, static_cast<std::uint16_t>(i), c.used[i]);
+                if (c.used.empty()) put_number(s, 0, 0, 1);
+            });
+        EXPECT_EQ(read_grid(file), c.expected) << c.name;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "reader_test_util.h"
 #include "support/biff_records.h"
 #include "support/compound_file_writer.h"
+#include "support/kept_inputs.h"
 #include "support/xls_writer.h"
 #include "xls/workbook.h"
 
@@ -359,6 +360,24 @@ TEST(Container, WorkbookFoundWhenTheRootsTreeIsBroken) {
     EXPECT_EQ(testsupport::read_sheet(*wb, 0)->cell(1, 1).text, "甲公司");
 }
 
+// Two streams of one name in the root (names compare without regard to case): which one a
+// reader takes decides what it reads, so the file is refused.
+TEST(Container, TwoWorkbookStreamsAreRefused) {
+    WorkbookSpec other = small_book();
+    other.sheets[0].rows[1][1] = "乙公司";
+    testsupport::CfbLayout layout;
+    Bytes file = testsupport::write_compound_file(
+        {{"Workbook", testsupport::write_workbook_stream(small_book())},
+         {"Xorkbook", testsupport::write_workbook_stream(other)}},
+        {}, &layout);
+    const Laid l{{}, {}, layout};
+    put16(file, dir_entry_offset(l, layout.entry.at(1)), 'W');
+    auto wb = xls::XlsWorkbook::from_bytes(file);
+    ASSERT_FALSE(wb);
+    EXPECT_EQ(wb.error().kind, sheet::ErrorKind::Damaged);
+    EXPECT_EQ(wb.error().message, "the compound file holds two streams named Workbook");
+}
+
 TEST(Container, Version3IgnoresTheHighHalfOfSizes) {
     // Older writers left the high 32 bits of a version 3 size unset; they are not part of it.
     for (const WorkbookSpec& book : {small_book(), large_book()}) {
@@ -385,8 +404,6 @@ TEST(Damaged, RecordFaultsFailCleanly) {
     };
     const std::vector<Case> cases = {
         {"record length past the stream", [&](Bytes& s) { put16(s, sst + 2, 0xFFFF); }},
-        {"SST claims more strings than it holds", [&](Bytes& s) { s.at(sst + 8) += 5; }},
-        {"SST claims billions of strings", [&](Bytes& s) { put32(s, sst + 8, 0xFFFFFFF0); }},
         {"SST string longer than its record", [&](Bytes& s) { put16(s, sst + 12, 0xFFF0); }},
         {"SST phonetic block longer than the record", [&](Bytes& s) { s.at(sst + 14) |= 0x04; }},
         {"LABELSST refers past the table", [&](Bytes& s) { put32(s, label + 10, 1000); }},
@@ -572,75 +589,18 @@ TEST(Damaged, RandomByteFlipsNeverCrash) {
     }
 }
 
-const char* kind_name(sheet::ErrorKind kind) {
-    using K = sheet::ErrorKind;
-    switch (kind) {
-        case K::NotFound:
-            return "NotFound";
-        case K::NotRegularFile:
-            return "NotRegularFile";
-        case K::Unreadable:
-            return "Unreadable";
-        case K::OtherFormat:
-            return "OtherFormat";
-        case K::Encrypted:
-            return "Encrypted";
-        case K::Unsupported:
-            return "Unsupported";
-        case K::Damaged:
-            return "Damaged";
-        case K::TooLarge:
-            return "TooLarge";
-        case K::NoSuchSheet:
-            return "NoSuchSheet";
-    }
-    return "?";
-}
-
-// What a kept file reads as, in the form of its .expected file: "refused KIND TEXT", or
-// "sheet ROWS WIDTH" and a line "ROW COLUMN CELL" for each cell of the first sheet with a value.
-std::string reading_of(const std::filesystem::path& file, const std::string& expected_reason) {
-    auto wb = xls::XlsWorkbook::open(file);
-    auto sheet =
-        wb ? testsupport::read_sheet(*wb, 0) : sheet::Result<testsupport::SheetTable>(wb.error());
-    if (!sheet) {
-        const sheet::Error& e = sheet.error();
-        // The reason only has to hold the text the expectation names.
-        const bool holds = e.message.find(expected_reason) != std::string::npos;
-        return std::string("refused ") + kind_name(e.kind) + " " +
-               (holds ? expected_reason : e.message) + "\n";
-    }
-    std::string out =
-        "sheet " + std::to_string(sheet->row_count()) + " " + std::to_string(sheet->width()) + "\n";
-    for (std::size_t r = 0; r < sheet->row_count(); ++r)
-        for (std::size_t c = 0; c < sheet->width(); ++c)
-            if (const std::string shown = xlstest::show(sheet->cell(r, c)); !shown.empty())
-                out += std::to_string(r) + " " + std::to_string(c) + " " + shown + "\n";
-    return out;
-}
-
 // Inputs that once crashed, misled or swamped the reader, each beside what it must read as.
 TEST(Regressions, KeptInputsReadAsRecorded) {
-    const std::filesystem::path dir = std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions";
-    std::size_t seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".xls") continue;
-        ++seen;
-        auto expected_path = entry.path();
-        expected_path.replace_extension(".expected");
-        std::ifstream in(expected_path);
-        ASSERT_TRUE(in) << "no " << expected_path;
-        const std::string expected((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        std::string reason;
-        if (expected.starts_with("refused ")) {
-            const std::size_t kind_end = expected.find(' ', 8);
-            reason = expected.substr(kind_end + 1, expected.size() - kind_end - 2);
-        }
-        EXPECT_EQ(reading_of(entry.path(), reason), expected) << entry.path().filename();
-        if (auto wb = xls::XlsWorkbook::open(entry.path())) touch_all(*wb);
+    const auto kept = testsupport::kept_inputs(
+        std::filesystem::path(DATACHECK_FIXTURES_DIR) / "regressions", ".xls");
+    for (const auto& [file, expected] : kept) {
+        auto wb = xls::XlsWorkbook::open(file);
+        const auto sheet = wb ? testsupport::read_sheet(*wb, 0)
+                              : sheet::Result<testsupport::SheetTable>(wb.error());
+        EXPECT_EQ(testsupport::reading_of(sheet, expected), expected) << file.filename();
+        if (wb) touch_all(*wb);
     }
-    EXPECT_GE(seen, 4u);
+    EXPECT_GE(kept.size(), 4u);
 }
 
 }  // namespace

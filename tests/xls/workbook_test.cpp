@@ -190,6 +190,60 @@ TEST(Formulas, LongTextResultContinuesInItsStringRecord) {
     }
 }
 
+// Some exporters write formula cells with BIFF4's record number 0x0406 in BIFF5 and BIFF8
+// streams; Excel takes them as formulas, with their cached results and STRING records, and the
+// wait for a STRING ends as for 0x0006.
+TEST(Formulas, TheBiff4RecordNumberIsAFormulaToo) {
+    using testsupport::put_record;
+    constexpr std::uint16_t kFormula4 = 0x0406;
+    constexpr std::uint16_t kShrFmla = 0x04BC;
+    // Row, column, XF, the cached result, flags, calculation chain, an empty expression.
+    const auto formula = [](std::vector<std::uint8_t>& s, std::uint8_t row, std::uint8_t column,
+                            std::vector<std::uint8_t> result) {
+        std::vector<std::uint8_t> d{row, 0, column, 0, 0x0F, 0};
+        d.insert(d.end(), result.begin(), result.end());
+        d.resize(d.size() + 8, 0);
+        put_record(s, kFormula4, d);
+    };
+    const auto number = [](double v) {
+        std::vector<std::uint8_t> d;
+        testsupport::put_f64(d, v);
+        return d;
+    };
+    const auto result = [](std::uint8_t type, std::uint8_t value) {
+        return std::vector<std::uint8_t>{type, 0, value, 0, 0, 0, 0xFF, 0xFF};
+    };
+    for (int biff : {5, 8}) {
+        const auto string = [biff](std::vector<std::uint8_t>& s, const std::string& ascii) {
+            std::vector<std::uint8_t> d{static_cast<std::uint8_t>(ascii.size()), 0};
+            if (biff == 8) d.push_back(0);  // option byte: 8-bit characters
+            d.insert(d.end(), ascii.begin(), ascii.end());
+            put_record(s, testsupport::rec::kString, d);
+        };
+        std::vector<std::uint8_t> s;
+        formula(s, 0, 0, number(2.25));
+        formula(s, 0, 1, result(0, 0));
+        string(s, "abc");
+        formula(s, 0, 2, result(1, 1));
+        formula(s, 0, 3, result(2, testsupport::kErrRef));
+        formula(s, 0, 4, result(3, 0));
+        formula(s, 1, 0, result(0, 0));
+        put_record(s, kShrFmla, std::vector<std::uint8_t>(10, 0));  // keeps the wait
+        string(s, "kept");
+        formula(s, 1, 1, result(0, 0));
+        formula(s, 1, 2, number(7));  // ends the wait: the next STRING is nobody's
+        string(s, "late");
+        auto wb = xls::XlsWorkbook::from_bytes(
+            xlstest::raw_workbook(biff, biff == 8 ? 1200 : 1252, {{.name = "S", .records = s}}));
+        ASSERT_TRUE(wb) << wb.error().message;
+        auto sheet = testsupport::read_sheet(*wb, 0);
+        ASSERT_TRUE(sheet) << sheet.error().message;
+        EXPECT_EQ(xlstest::grid(*sheet),
+                  (Grid{{"n:2.25", "t:abc", "b:1", "e:23", "t:"}, {"t:kept", "t:", "n:7", "", ""}}))
+            << "BIFF" << biff;
+    }
+}
+
 TEST(Container, SmallAndLargeStreamsInBothVersions) {
     std::vector<std::vector<CellSpec>> small = {{"tiny", 1}};
     std::vector<std::vector<CellSpec>> large;

@@ -72,6 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<row r="2"><c r="A2" t="e"><v>#SPILL!</v></c></row>)",
                  {},
                  {{"e:0", "e:7", "e:15", "e:23", "e:29", "e:36", "e:42"}, {"e:15"}}},
+        // Past the largest double a number reads as the largest, as Excel shows it; below the
+        // smallest it reads as 0, also when negative; subnormal numbers stay as they are.
+        CellCase{
+            "numbers_past_the_range_of_a_double",
+            R"(<row r="1"><c r="A1"><v>1e400</v></c><c r="B1"><v>-1E+400</v></c>)"
+            R"(<c r="C1"><v>1.8e308</v></c><c r="D1"><v>1)" +
+                std::string(400, '0') +
+                R"(</v></c><c r="E1"><v>1e-400</v></c><c r="F1"><v>-1e-400</v></c>)"
+                R"(<c r="G1"><v>0.)" +
+                std::string(400, '0') +
+                R"(5</v></c><c r="H1"><v>4.9e-324</v></c>)"
+                R"(<c r="I1"><v>1.7976931348623157e308</v></c><c r="J1"><v>0e99999</v></c>)"
+                R"(<c r="K1"><v> 1e400 </v></c><c r="L1"><v>+1e99999999999999999999</v></c></row>)",
+            {},
+            {{"n:1.7976931348623157e+308", "n:-1.7976931348623157e+308",
+              "n:1.7976931348623157e+308", "n:1.7976931348623157e+308", "n:0", "n:0", "n:0",
+              "n:4.9406564584124654e-324", "n:1.7976931348623157e+308", "n:0",
+              "n:1.7976931348623157e+308", "n:1.7976931348623157e+308"}}},
         CellCase{"numbers_with_and_without_type",
                  R"(<row r="1"><c r="A1" t="n"><v>42</v></c><c r="B1"><v>-0.5</v></c>)"
                  R"(<c r="C1"><v>1E+20</v></c><c r="D1"><v>1.0000000000000001E-5</v></c>)"

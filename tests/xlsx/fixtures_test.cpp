@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kept_inputs.h"
 #include "support/sheet_table.h"
 #include "xls/workbook.h"
 #include "xlsx_test_util.h"
@@ -226,6 +227,21 @@ TEST(Fixtures, ConvertedWorkbooksReadAsTheirOriginals) {
             }
         }
     }
+}
+
+// Inputs that once crashed, misled or swamped the reader, each beside what it must read as.
+TEST(Regressions, KeptInputsReadAsRecorded) {
+    const auto kept = testsupport::kept_inputs(fixture("regressions"), ".xlsx");
+    for (const auto& [file, expected] : kept) {
+        auto wb = xlsx::XlsxWorkbook::open(file);
+        const auto sheet = wb ? testsupport::read_sheet(**wb, 0)
+                              : sheet::Result<testsupport::SheetTable>(wb.error());
+        EXPECT_EQ(testsupport::reading_of(sheet, expected), expected) << file.filename();
+        if (wb)
+            for (std::size_t s = 0; s < (*wb)->sheet_names().size(); ++s)
+                xlsxtest::read_grid(**wb, s);
+    }
+    EXPECT_GE(kept.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,19 +108,109 @@ TEST(Package, PartNamesIgnoreCaseAndBackslashes) {
     EXPECT_EQ(xlsxtest::read_bytes(testsupport::write_zip(parts)), (Grid{{"n:3"}}));
 }
 
-// A sheet whose part is missing fails when its rows are asked for; the other sheets read.
-TEST(Package, MissingSheetPartFailsThatSheetOnly) {
+// A sheet whose relationship or part is missing fails when its rows are asked for, with the
+// reason; its name is still listed and the other sheets read.
+TEST(Package, MissingRelationshipOrPartFailsThatSheetOnly) {
     XlsxBook book{.sheets = {{.name = "A", .rows = "<row><c><v>1</v></c></row>"},
                              {.name = "B", .rows = "<row><c><v>2</v></c></row>"}}};
-    auto parts = testsupport::xlsx_parts(book);
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const auto& p) { return p.name == "xl/worksheets/sheet2.xml"; }),
-                parts.end());
-    const auto bytes = testsupport::write_zip(parts);
-    EXPECT_EQ(xlsxtest::read_bytes(bytes, 0), (Grid{{"n:1"}}));
-    EXPECT_EQ(xlsxtest::read_bytes(bytes, 1),
-              (Grid{{"error: the part of sheet \"B\" (xl/worksheets/sheet2.xml) is missing from "
-                     "the archive"}}));
+    struct Case {
+        const char* name;
+        std::size_t broken;  // the sheet whose relationship or part is taken away
+        std::function<void(std::vector<testsupport::ZipMember>&)> damage;
+        std::string error;
+    };
+    const auto drop_relationship = [](const char* id) {
+        return [id](std::vector<testsupport::ZipMember>& parts) {
+            for (auto& p : parts) {
+                if (p.name != "xl/_rels/workbook.xml.rels") continue;
+                const auto at = p.data.find("<Relationship Id=\"" + std::string(id) + "\"");
+                p.data.erase(at, p.data.find("/>", at) + 2 - at);
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"part of the second", 1,
+         [](auto& parts) {
+             std::erase_if(parts,
+                           [](const auto& p) { return p.name == "xl/worksheets/sheet2.xml"; });
+         },
+         "the part of sheet \"B\" (xl/worksheets/sheet2.xml) is missing from the archive"},
+        {"relationship of the second", 1, drop_relationship("rId2"),
+         "xl/workbook.xml is damaged: sheet \"B\" names the relationship \"rId2\", which does "
+         "not exist"},
+        {"relationship of the first", 0, drop_relationship("rId1"),
+         "xl/workbook.xml is damaged: sheet \"A\" names the relationship \"rId1\", which does "
+         "not exist"},
+    };
+    const Grid sound[] = {{{"n:1"}}, {{"n:2"}}};
+    for (const Case& c : cases) {
+        auto parts = testsupport::xlsx_parts(book);
+        c.damage(parts);
+        const auto bytes = testsupport::write_zip(parts);
+        EXPECT_EQ(names(bytes), (std::vector<std::string>{"A", "B"})) << c.name;
+        for (std::size_t sheet : {0, 1})
+            EXPECT_EQ(xlsxtest::read_bytes(bytes, sheet),
+                      sheet == c.broken ? Grid{{"error: " + c.error}} : sound[sheet])
+                << c.name << ", sheet " << sheet;
+    }
+}
+
+// An end-of-directory record as a comment may hold one: no entries, or `count` entries in a
+// directory of `size` bytes at `offset`, and a comment of `comment` bytes.
+std::string end_record(std::uint16_t count, std::uint32_t size, std::uint32_t offset,
+                       std::uint16_t comment) {
+    std::vector<std::uint8_t> r = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0};
+    for (const std::uint16_t v : {count, count})
+        r.insert(r.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    for (const std::uint32_t v : {size, offset})
+        for (int i = 0; i < 4; ++i) r.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    r.insert(r.end(), {std::uint8_t(comment), std::uint8_t(comment >> 8)});
+    return std::string(r.begin(), r.end());
+}
+
+// The archive's comment may hold what looks like an end-of-directory record, even one whose
+// own comment reaches the end of the file; the real one is the one the central directory
+// before it agrees with.
+TEST(Package, FalseEndRecordsInTheCommentAreNotTheArchivesEnd) {
+    const auto good =
+        testsupport::write_xlsx({.sheets = {{.name = "S", .rows = "<row><c><v>4</v></c></row>"}}});
+    struct Case {
+        const char* name;
+        std::string comment;
+    };
+    const std::vector<Case> cases = {
+        {"a plain comment", "saved by a tool"},
+        {"an empty archive's end record at the end", "note " + end_record(0, 0, 0, 0)},
+        {"a record of three entries at the start of the file", end_record(3, 200, 0, 0)},
+        {"a record whose comment reaches the end", end_record(1, 46, 10, 6) + "tail.."},
+        {"two of them", end_record(0, 0, 0, 22) + end_record(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        auto bytes = good;
+        bytes[bytes.size() - 2] = static_cast<std::uint8_t>(c.comment.size());
+        bytes[bytes.size() - 1] = static_cast<std::uint8_t>(c.comment.size() >> 8);
+        bytes.insert(bytes.end(), c.comment.begin(), c.comment.end());
+        EXPECT_EQ(xlsxtest::read_bytes(bytes), (Grid{{"n:4"}})) << c.name;
+    }
+}
+
+// Past 65,535 entries without Zip64 the end record's 16-bit count wraps; the central directory
+// is walked by its size, and its entries must agree with the count as far as it goes.
+TEST(Package, MoreThan65535EntriesWithoutZip64) {
+    const auto parts =
+        testsupport::xlsx_parts({.sheets = {{.name = "S", .rows = "<row><c><v>6</v></c></row>"}}});
+    std::vector<testsupport::ZipMember> members;
+    for (int i = 0; i < 65536; ++i) members.push_back({"f/" + std::to_string(i), "", false});
+    members.insert(members.end(), parts.begin(), parts.end());
+    auto bytes = testsupport::write_zip(members);
+    EXPECT_EQ(xlsxtest::read_bytes(bytes), (Grid{{"n:6"}}));
+    // The count, now parts.size() after wrapping, one short.
+    const std::size_t count = bytes.size() - 22 + 8;
+    for (std::size_t at : {count, count + 2}) --bytes[at];
+    EXPECT_EQ(xlsxtest::open_error(bytes), "the zip archive's end record counts " +
+                                               std::to_string(parts.size() - 1) +
+                                               " entries, but its central directory holds " +
+                                               std::to_string(65536 + parts.size()));
 }
 
 // Parts may be stored rather than deflated.

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "sheet/format_error.h"
 #include "text.h"
+#include "xml_reader.h"
 
 namespace {
 
@@ -63,6 +65,52 @@ TEST(Text, DecodeEscapes) {
         std::string out;
         xlsx::decode_escapes(c.text, out);
         EXPECT_EQ(out, c.want) << c.text;
+    }
+}
+
+// Character references may carry any number of leading zeros; one to a character XML does not
+// allow (a control character other than TAB, LF and CR, a surrogate, U+FFFE, U+FFFF) or past
+// U+10FFFF is damage, as are references that are not ones.
+TEST(Text, CharacterReferences) {
+    struct Case {
+        const char* raw;
+        const char* want;  // nullptr: damage
+    };
+    for (const Case& c : {
+             Case{"&#x00000000041;", "A"},
+             Case{"&#0000065;&#x0042;", "AB"},
+             Case{"&#x4E2D;&#25991;", "中文"},
+             Case{"&#X41;", nullptr},
+             Case{"&#9;&#10;&#13;&#x7F;", "\t\n\r\x7F"},
+             Case{"&#xFFFD;&#x10FFFF;", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
+             Case{"&#0;", nullptr},
+             Case{"&#x0000;", nullptr},
+             Case{"&#1;", nullptr},
+             Case{"&#x1F;", nullptr},
+             Case{"&#xFFFE;", nullptr},
+             Case{"&#xFFFF;", nullptr},
+             Case{"&#xD800;", nullptr},
+             Case{"&#x110000;", nullptr},
+             Case{"&#x000000000110000;", nullptr},
+             Case{"&#99999999999999999999;", nullptr},
+             Case{"&#;", nullptr},
+             Case{"&#x;", nullptr},
+             Case{"&#12a;", nullptr},
+             Case{"&#65", nullptr},
+             Case{"a & b", nullptr},
+             Case{"&nbsp;", nullptr},
+             Case{"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+         }) {
+        std::string out;
+        try {
+            xlsx::decode_xml_text(c.raw, false, out, "part");
+            EXPECT_TRUE(c.want) << c.raw << " read as " << out;
+            if (c.want) {
+                EXPECT_EQ(out, c.want) << c.raw;
+            }
+        } catch (const sheet::FormatError& e) {
+            EXPECT_FALSE(c.want) << c.raw << ": " << e.what();
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 
 namespace app {
 
+// The window's name, which its title begins with.
+inline const QString kWindowTitle = QStringLiteral("数据标注检查 -pelmo");
 inline constexpr int kWindowWidth = 400;
 inline constexpr int kWindowHeight = 220;
 
@@ -19,10 +21,13 @@ inline constexpr int kWindowHeight = 220;
 // "未知错误" (var1..var5): a space and the text of each one that is on, in that order.
 QString selection_text(const reports::CheckSelections& chosen);
 
-// Builds the main window with its query panel, not yet shown. The window keeps result until F5
-// checks the workspace's workbook again; the check and statistics buttons write their reports
-// from it into data/, the query reads the workbook afresh.
-std::unique_ptr<QWidget> build_main_window(checking::CheckResult result, const Desktop& desktop,
+// Builds the main window with its query panel, not yet shown, from the check made before it.
+// The window watches the workspace's workbook and checks it again once a save has settled, or
+// on F5; its title says when the result it holds was checked. The check and statistics buttons
+// write their reports from that result into data/, the query reads the workbook afresh; a
+// button pressed while the result is behind the workbook answers once the workbook has been
+// checked again.
+std::unique_ptr<QWidget> build_main_window(Checked first, const Desktop& desktop,
                                            Workspace workspace = {});
 
 // Shows the window at its opening size, whatever its contents would ask for.

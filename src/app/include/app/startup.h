@@ -31,23 +31,29 @@ inline constexpr char kLastFolderKey[] = "lastFolder";
 std::optional<std::filesystem::path> enter_workspace(const Invocation& invocation,
                                                      const Desktop& desktop);
 
-// Makes sure the report directory exists (an entry named data of any kind is left alone), then
-// runs the update check. Gives why data/ could not be created, when it could not.
-std::optional<reports::WriteError> check_environment(double version, const UpdateSettings& settings,
-                                                     const Desktop& desktop);
+// Makes sure the report directory exists (an entry named data of any kind is left alone). Gives
+// why data/ could not be created, when it could not.
+std::optional<reports::WriteError> make_report_dir();
 
-// The start-up steps up to the window: entering the workspace, the full check,
-// check_environment. Gives the main window, not yet shown, or nothing when the run ends before
-// it (then nothing has been created).
+// The start-up steps up to the window: entering the workspace, the full check (a workbook that
+// cannot be read is explained in a warning box), the report directory, the window, and the
+// update check, whose answer comes once the event loop runs. Gives the main window, not yet
+// shown, or nothing when the run ends before it (then nothing has been created).
 std::unique_ptr<QWidget> start(const UpdateSettings& settings, const Desktop& desktop,
                                const Invocation& invocation = {});
+
+// Prints the usage when the command line asks for it with --help and there is a console to
+// print it on; true when it did, and the run ends there. It needs no QApplication, so it works
+// without a display.
+bool print_usage_if_asked(std::span<const std::string> arguments, const Desktop& desktop);
 
 // Loads Qt's own Chinese texts (standard buttons, the edit field's menu); false when they are
 // not installed.
 bool load_qt_translations(QTranslator& translator);
 
-// The whole program once QApplication exists: the command line, start, then the window and its
-// event loop until it is closed. Gives the exit status, 2 for a command line it cannot use.
+// The whole program once QApplication exists: the command line (--help prints the usage, or
+// shows it in a box without a console), start, then the window and its event loop until it is
+// closed. Gives the exit status, 2 for a command line it cannot use.
 int run(std::span<const std::string> arguments, const UpdateSettings& settings,
         const Desktop& desktop);
 

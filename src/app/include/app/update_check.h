@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QObject>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "app/desktop.h"
@@ -14,7 +16,7 @@ struct UpdateSettings {
     QUrl releaseUrl;  // opened in the browser when a newer version is out
     // Connecting and every wait for data.
     std::chrono::milliseconds transfer_timeout{1000};
-    // A server that keeps sending slowly must not hold start-up for ever.
+    // A server that keeps sending slowly is given up on after this.
     std::chrono::milliseconds overall_limit{10000};
     qint64 max_body = 64 * 1024;
 };
@@ -27,13 +29,17 @@ UpdateSettings stock_update_settings();
 // starts with anything else.
 std::optional<int> published_version(QByteArrayView body);
 
-// One GET of versionUrl, redirects followed, waited for here; nothing when the request fails, the
-// final status is no success, a limit is passed or the body gives no version.
-std::optional<int> fetch_published_version(const UpdateSettings& settings);
+// One GET of versionUrl, redirects followed; answered, from the event loop, with nothing when
+// the request fails, the final status is no success, a limit is passed or the body gives no
+// version. The request belongs to owner: when owner goes first, nothing is answered.
+void fetch_published_version(const UpdateSettings& settings, QObject& owner,
+                             std::function<void(std::optional<int>)> answered);
 
-// Tells the user about a newer version and opens the release page, or says that the server is
-// out of reach; says nothing when the published version is not above version. Without a
-// versionUrl it asks nobody and says nothing.
-void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop);
+// Asks for the published version and returns at once. When the answer comes it tells the user
+// about a newer version and opens the release page, or says that the server is out of reach;
+// it says nothing when the published version is not above version. Without a versionUrl it asks
+// nobody and says nothing. done, if given, runs once the check has ended, its box closed.
+void check_for_update(double version, const UpdateSettings& settings, const Desktop& desktop,
+                      QObject& owner, std::function<void()> done = {});
 
 }  // namespace app

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "checking/pieces.h"
+
 // What the full check and the query find in a row, as data: the reports turn it into their lines
 // and documents.
 namespace checking {
@@ -33,28 +35,34 @@ struct MarkCounts {
     bool operator==(const MarkCounts&) const = default;
 };
 
-// The record does not have the fields the check or the query takes: all of its fields.
+// A finding's texts are views: into the FindingTexts of the result that holds it, or, in a
+// finding made by hand, into whatever its maker keeps alive.
+
+// The record does not have the fields the check or the query takes: the record (column E).
 struct FormatError {
-    std::vector<std::string> fields;
+    std::string_view record;
+    Pieces fields() const { return {record, "##"}; }
     bool operator==(const FormatError&) const = default;
 };
 
 // The company name does not occur in the news text.
 struct CompanyMissing {
-    std::string company;
+    std::string_view company;
     bool operator==(const CompanyMissing&) const = default;
 };
 
-// Entity words that do not occur in the news text: all the record's words, and those missing.
+// Entity words that do not occur in the news text: the record's entity field, and the news text
+// (column D) they were looked for in; missing_words() (full_check.h) gives those missing.
 struct WordsMissing {
-    std::vector<std::string> words;
-    std::vector<std::string> missing;
+    std::string_view entity;
+    std::string_view news;
+    Pieces words() const { return {entity, "&&"}; }
     bool operator==(const WordsMissing&) const = default;
 };
 
 // A mark other than 正, 中 and 负 on a row that passed every other check.
 struct AbnormalMark {
-    std::string mark;
+    std::string_view mark;
     bool operator==(const AbnormalMark&) const = default;
 };
 
@@ -66,23 +74,24 @@ enum class StockProblem : std::uint8_t {
 
 // A faulty stock-code field; `found` is the code in the text when the field says 无.
 struct StockCodeFault {
-    std::string code;
+    std::string_view code;
     StockProblem problem = StockProblem::not_found;
-    std::string found;
+    std::string_view found;
     bool operator==(const StockCodeFault&) const = default;
 };
 
 // The check could not take the row through (a field or a cell it needs is missing or not text):
 // column E as it reads.
 struct BrokenOff {
-    std::string record;
+    std::string_view record;
     bool operator==(const BrokenOff&) const = default;
 };
 
-// A row the query reports for its mark, wanted or abnormal, with its entity words.
+// A row the query reports for its mark, wanted or abnormal, with its entity field.
 struct MarkedRow {
-    std::string mark;
-    std::vector<std::string> words;
+    std::string_view mark;
+    std::string_view entity;
+    Pieces words() const { return {entity, "&&"}; }
     bool operator==(const MarkedRow&) const = default;
 };
 
@@ -90,10 +99,16 @@ struct Finding {
     using What = std::variant<FormatError, CompanyMissing, WordsMissing, AbnormalMark,
                               StockCodeFault, BrokenOff, MarkedRow>;
     std::size_t row = 0;  // 1-based; the header row is row 1
-    std::string id;       // column A as reports show it
+    std::string_view id;  // column A as reports show it
     What what;
     bool operator==(const Finding&) const = default;
 };
+
+// Every real workbook's first row is its header, which the check walks and lists like any other
+// row; whether a workbook passes is judged on the rows after it.
+inline bool on_header_row(const Finding& finding) {
+    return finding.row == 1;
+}
 
 // A visitor of a finding's details made of one callable per kind:
 // std::visit(Overloaded{[](const FormatError&) {...}, ...}, finding.what).

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checking/finding_texts.h"
 #include "checking/findings.h"
 #include "sheet/result.h"
 
@@ -29,15 +31,22 @@ struct QueryResult {
     std::size_t rows = 0;  // rows walked, the header row included
     // The reported rows in row order: format errors, marked rows, records that are not text.
     std::vector<Finding> findings;
+    // What the findings' texts point into; copies of the result share it.
+    std::shared_ptr<const FindingTexts> texts;
 
     bool readable() const { return !reason.has_value(); }
 };
 
 // Lists the rows whose column G equals the title and whose mark is wanted, and with errors on
 // also the malformed records and abnormal marks. The rows are read in up to `parts` stretches
-// side by side; 0 means one a core.
+// side by side; 0 means one a core. Memory running out on the way gives the reason
+// too_large_for_memory().
 QueryResult query_subcategory(MarkSelections wanted, std::string_view title,
                               const std::filesystem::path& path = u8"data_check.xls",
                               std::size_t sheet_index = 0, std::size_t parts = 0);
+
+// The result for a workbook or sheet that could not be read: the reason, the title and the sheet
+// asked for.
+QueryResult failed_query(sheet::Error reason, std::string_view title, std::size_t sheet_index);
 
 }  // namespace checking

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checking/pieces.h"
 #include "sheet/cell.h"
 
 namespace checking {
@@ -18,5 +19,8 @@ void append_cell_text(std::string& out, const sheet::Cell& cell);
 std::string list_text(std::span<const std::string_view> items);
 std::string list_text(const std::vector<std::string>& items);
 void append_list_text(std::string& out, std::span<const std::string_view> items);
+void append_list_text(std::string& out, const Pieces& items);
+// One item of a list text, quoted and escaped, for a list written an item at a time.
+void append_list_item(std::string& out, std::string_view item);
 
 }  // namespace checking

@@ -18,11 +18,23 @@ namespace cli {
 inline constexpr std::string_view kVersionLine = "datacheck-cli 1.0";
 
 enum class Command { check, stats, query };
-enum class Format { text, json };
+enum class Format { text, json, xlsx };
+
+// Each format by its name after --format; a new format is a new row.
+struct FormatName {
+    Format format;
+    std::string_view name;
+};
+inline constexpr FormatName kFormatNames[] = {
+    {Format::text, "text"},
+    {Format::json, "json"},
+    {Format::xlsx, "xlsx"},
+};
 
 struct Options {
     Command command = Command::check;
-    // As named on the command line, files or folders; the default workbook when none is.
+    // As named on the command line, files or folders; none: the default workbook, which is a
+    // workbook whatever it is (a directory of that name is one that cannot be read).
     std::vector<std::filesystem::path> workbooks;
     bool recursive = false;  // look into the folders' folders too
     std::size_t sheet = 0;

@@ -24,7 +24,13 @@ inline constexpr int kSchemaVersion = 1;
 // "unknown".
 std::string_view kind_name(checking::FindingKind kind);
 
-// Each document ends in a line feed.
+// Each document ends in a line feed. Each is written as it is made, or given as one string.
+void check_json(ReportOutput& out, const checking::CheckResult& result,
+                const CheckSelections& selections, const std::filesystem::path& workbook);
+void statistics_json(ReportOutput& out, const checking::CheckResult& result,
+                     const std::filesystem::path& workbook);
+void query_json(ReportOutput& out, const checking::QueryResult& result,
+                const checking::MarkSelections& selections, const std::filesystem::path& workbook);
 std::string check_json(const checking::CheckResult& result, const CheckSelections& selections,
                        const std::filesystem::path& workbook);
 std::string statistics_json(const checking::CheckResult& result,

@@ -16,6 +16,8 @@
 namespace reports {
 
 inline constexpr char8_t kSummaryJsonName[] = u8"summary.json";
+// Every name the summary takes in the report directory, which no workbook's folder may take.
+inline constexpr std::array<std::u8string_view, 1> kSummaryNames = {kSummaryJsonName};
 
 struct WorkbookSummary {
     std::filesystem::path workbook;  // as named

@@ -44,6 +44,9 @@ class XlsxWorkbook final : public sheet::Book {
     std::unique_ptr<SharedStringTable> strings_;
     std::vector<std::string> names_;
     std::vector<std::string> parts_;  // the part of each worksheet
+    // Why a sheet cannot be read though it is listed (its relationship is missing); empty when
+    // it can. The other sheets read all the same.
+    std::vector<std::string> problems_;
     bool date1904_ = false;
 };
 

@@ -1,13 +1,12 @@
-#include "compound_file.h"
+#include "cfb/compound_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "sheet/format_error.h"
-#include "text.h"
 
-namespace xls {
+namespace cfb {
 
 namespace {
 
@@ -32,51 +31,20 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
-bool contains(std::span<const std::uint8_t> bytes, std::string_view what) {
-    return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
-}
-
-// Explains what a file that is no compound file seems to be instead.
-[[noreturn]] void refuse_foreign(sheet::ByteSource& source, std::span<const std::uint8_t> head) {
-    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) {
-        // The central directory at the end names the parts.
-        const std::uint64_t tail = std::min<std::uint64_t>(source.size(), 1 << 20);
-        std::vector<std::uint8_t> end(static_cast<std::size_t>(tail));
-        source.read(source.size() - tail, end.data(), end.size());
-        if (contains(end, "xl/workbook."))
-            sheet::fail(sheet::ErrorKind::OtherFormat,
-                        "a zipped XML workbook saved under an .xls name: rename it .xlsx");
-        if (contains(head, "application/vnd.oasis.opendocument.spreadsheet"))
-            sheet::fail(
-                sheet::ErrorKind::OtherFormat,
-                "the file is an OpenDocument spreadsheet (.ods), not a legacy .xls workbook");
-        sheet::fail(sheet::ErrorKind::OtherFormat,
-                    "the file is a zip archive, not a legacy .xls workbook");
-    }
-    if (head.size() >= 4 && head[0] == 0x09 && (head[1] <= 0x08) && (head[1] % 2 == 0) &&
-        head[2] != 0 && head[3] == 0) {
-        if (head[1] == 0x08)
-            sheet::fail(sheet::ErrorKind::Unsupported,
-                        "the file is a bare BIFF5/BIFF8 record stream without its compound-file "
-                        "container, which is not supported; save it as an Excel 97-2003 workbook");
-        sheet::fail(sheet::ErrorKind::Unsupported,
-                    "the file is a stand-alone BIFF2-4 worksheet, which is not supported; "
-                    "save it as an Excel 97-2003 workbook");
-    }
-    sheet::fail(sheet::ErrorKind::OtherFormat,
-                "the file is not a legacy .xls workbook (no compound-file signature)");
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
+// The names looked for are ASCII, compared without regard to case.
+bool iequals_ascii(std::u16string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
+    const auto lower = [](char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
 }  // namespace
+
+bool has_signature(std::span<const std::uint8_t> head) {
+    return head.size() >= 8 && std::memcmp(head.data(), kSignature, 8) == 0;
+}
 
 CompoundFile::CompoundFile(sheet::ByteSource& source) : source_(source) {
     const std::uint64_t file_size = source.size();
@@ -84,8 +52,8 @@ CompoundFile::CompoundFile(sheet::ByteSource& source) : source_(source) {
     std::uint8_t header[512];
     const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(512, file_size));
     source.read(0, header, head_len);
-    if (head_len < 8 || std::memcmp(header, kSignature, 8) != 0)
-        refuse_foreign(source, {header, head_len});
+    if (!has_signature({header, head_len}))
+        sheet::fail(sheet::ErrorKind::OtherFormat, "the file is no compound file");
     if (head_len < 512) sheet::fail("the file is truncated inside the compound-file header");
     if (u16(header + 0x1C) != 0xFFFE)
         sheet::fail("the compound-file header has a wrong byte-order mark");
@@ -224,7 +192,8 @@ void CompoundFile::read_directory(std::uint32_t first) {
         d.type = e[0x42];
         const std::uint16_t name_bytes = std::min<std::uint16_t>(u16(e + 0x40), 64);
         const std::size_t units = name_bytes >= 2 ? name_bytes / 2 - 1 : 0;
-        d.name = utf16le_to_utf8(e, units);
+        for (std::size_t u = 0; u < units; ++u)
+            d.name.push_back(static_cast<char16_t>(u16(e + 2 * u)));
         d.left = u32(e + 0x44);
         d.right = u32(e + 0x48);
         d.child = u32(e + 0x4C);
@@ -259,8 +228,14 @@ const DirectoryEntry* CompoundFile::find_root_stream(std::string_view name) cons
     std::vector<bool> seen(entries_.size(), false);
     std::vector<std::uint32_t> members;
     mark_tree(entries_, entries_[0].child, seen, members);
-    for (const std::uint32_t i : members)
-        if (entries_[i].type == 2 && iequals_ascii(entries_[i].name, name)) return &entries_[i];
+    // Names in a storage ignore case; two of one name would leave which one is meant open.
+    const DirectoryEntry* found = nullptr;
+    for (const std::uint32_t i : members) {
+        if (entries_[i].type != 2 || !iequals_ascii(entries_[i].name, name)) continue;
+        if (found) sheet::fail("the compound file holds two streams named " + std::string(name));
+        found = &entries_[i];
+    }
+    if (found) return found;
     // Some writers leave the root's tree broken. Then any stream of that name will do, as long
     // as it does not belong to an embedded object's storage.
     std::vector<bool> nested(entries_.size(), false);
@@ -364,4 +339,4 @@ sheet::LargeBuffer CompoundFile::read_stream(const DirectoryEntry& entry) {
     return bytes;
 }
 
-}  // namespace xls
+}  // namespace cfb

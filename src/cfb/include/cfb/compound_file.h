@@ -11,10 +11,10 @@
 #include "sheet/input_file.h"
 #include "sheet/large_buffer.h"
 
-namespace xls {
+namespace cfb {
 
 struct DirectoryEntry {
-    std::string name;       // UTF-8
+    std::u16string name;    // as stored, UTF-16
     std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
     std::uint32_t left = 0, right = 0, child = 0;
     std::uint32_t start = 0;
@@ -36,11 +36,17 @@ class SectorTable {
     sheet::LargeBuffer bytes_;
 };
 
-// The compound file container (version 3 and 4): header, FAT with DIFAT, directory, mini FAT.
-// Every table is bounded by what a file of this size can hold before it is allocated.
+// Whether the bytes start with the compound file's signature.
+bool has_signature(std::span<const std::uint8_t> head);
+
+// The compound file container (version 3 and 4) that legacy .xls workbooks and encrypted .xlsx
+// packages live in: header, FAT with DIFAT, directory, mini FAT. Every table is bounded by what a
+// file of this size can hold before it is allocated.
 class CompoundFile {
   public:
-    explicit CompoundFile(sheet::ByteSource& source);  // throws sheet::FormatError
+    // Throws sheet::FormatError; a file without the signature is refused as another format, so
+    // callers that can say what such a file is look at the signature first.
+    explicit CompoundFile(sheet::ByteSource& source);
 
     // A stream stored directly in the root storage, name compared case-insensitively (ASCII).
     const DirectoryEntry* find_root_stream(std::string_view name) const;
@@ -78,4 +84,4 @@ class CompoundFile {
     bool mini_stream_read_ = false;
 };
 
-}  // namespace xls
+}  // namespace cfb
