@@ -482,6 +482,7 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
 
 TEST_F(Cli, OutThatIsASymbolicLinkToNothingSaysSo) {
     namespace fs = std::filesystem;
+    if (!testsupport::symlinks_work(".")) GTEST_SKIP() << "this system makes no links";
     write_workbook(u8"data_check.xls");
     fs::create_symlink("nowhere", "gone");
     const std::vector<std::vector<std::string>> cases = {
@@ -690,6 +691,9 @@ TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
 }
 
 TEST_F(CliMany, NamesCannotForgeTheTableAndStayApartInTheSummary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no control characters and no bytes that are not UTF-8";
+#endif
     namespace fs = std::filesystem;
     fs::create_directories("odd");
     // In byte order, as a folder's workbooks are listed.
