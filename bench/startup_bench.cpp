@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unexpected message box: %s\n", title.toUtf8().constData());
         },
         [](const std::filesystem::path&, std::function<void(bool)> answered) { answered(true); },
-        [](const QUrl&) {}, [](const QString&) { return std::optional<std::filesystem::path>(); },
+        [](const QUrl&, std::function<void(bool)> answered) { answered(true); },
+        [](const QUrl&) {},
+        [](const QString&) { return std::optional<std::filesystem::path>(); },
         [](std::string_view) {}};
 
     volatile std::size_t sink = 0;

@@ -34,16 +34,16 @@ QString shown_path(const std::filesystem::path& path) {
 namespace {
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-// xdg-open says by its exit status whether the desktop had an application for the file, where
-// QDesktopServices says only whether xdg-open started. Its answer comes through the event loop;
-// false when there is no xdg-open to ask.
-bool ask_xdg_open(const QString& file, const std::function<void(bool)>& answered) {
+// xdg-open says by its exit status whether the desktop had an application for the file or address,
+// where QDesktopServices says only whether xdg-open started. Its answer comes through the event
+// loop; false when there is no xdg-open to ask.
+bool ask_xdg_open(const QString& target, const std::function<void(bool)>& answered) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return false;
     // Not the window's child: a viewer that xdg-open waits for may outlast the window.
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(opener);
-    process->setArguments({file});
+    process->setArguments({target});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
@@ -101,6 +101,12 @@ Desktop system_desktop() {
         if (ask_xdg_open(absolute, answered)) return;
 #endif
         answered(QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)));
+    };
+    desktop.open_page = [](const QUrl& page, const std::function<void(bool)>& answered) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        if (ask_xdg_open(page.toString(QUrl::FullyEncoded), answered)) return;
+#endif
+        answered(QDesktopServices::openUrl(page));
     };
     desktop.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     desktop.choose_workbook = [](const QString& folder) -> std::optional<std::filesystem::path> {

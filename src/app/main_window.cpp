@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <functional>
 #include <vector>
 
 #include "query_panel.h"
 #include "report_action.h"
+#include "reports/check_page.h"
 #include "reports/check_report.h"
 #include "reports/marked_copy.h"
 #include "reports/statistics_report.h"
@@ -109,31 +113,85 @@ void write_statistics_report(const Session& session) {
     });
 }
 
+// Writes a report that reads the sheet again, which takes seconds on a large one.
+reports::WriteOutcome under_busy_cursor(const std::function<reports::WriteOutcome()>& write) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    return write();
+}
+
 // The export: the marked copy of the lists chosen, from the session's result.
 void write_marked_copy(const Session& session, const reports::CheckSelections& chosen) {
     const std::shared_ptr<const checking::CheckResult> result = session.result;
     run_report_action(session.desktop, session.workspace, [&](const reports::Opener& opener) {
-        // The copy reads the whole sheet again, which takes seconds on a large one.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        return reports::write_marked_copy(*result, chosen, session.workspace.workbook,
-                                          reports::report_dir(), opener);
+        return under_busy_cursor([&] {
+            return reports::write_marked_copy(*result, chosen, session.workspace.workbook,
+                                              reports::report_dir(), opener);
+        });
     });
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, const char* text) {
+// The lists chosen as the results page reads them from its address: "kinds=format,stock".
+QString page_fragment(const reports::CheckSelections& chosen) {
+    QStringList names;
+    for (const checking::ListInfo& list : checking::list_table()) {
+        if (chosen[list.kind]) {
+            names << QString::fromLatin1(list.name.data(),
+                                         static_cast<qsizetype>(list.name.size()));
+        }
+    }
+    return QStringLiteral("kinds=") + names.join(QLatin1Char(','));
+}
+
+// The results page of the session's result, opened in the browser showing the lists chosen.
+void write_results_page(const Session& session, const reports::CheckSelections& chosen) {
+    const std::shared_ptr<const checking::CheckResult> result = session.result;
+    run_report_action(
+        session.desktop, session.workspace,
+        [&](const reports::Opener& opener) {
+            // The page reads the texts of its findings' rows from the sheet again.
+            return under_busy_cursor([&] {
+                return reports::write_check_page(*result, result->sheets.target,
+                                                 reports::report_dir(), session.workspace.workbook,
+                                                 opener);
+            });
+        },
+        page_fragment(chosen));
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const char* text, int width = 16) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
-    set_text_size(button, 16, 1);
+    set_text_size(button, width, 1);
     return button;
 }
 
-// Gives "数据统计" and "数据检查", left to right.
-std::array<QWidget*, 2> build_buttons(QFrame* frame3, const SharedSession& session,
-                                      const Selections& selections) {
+// F6 and the window's context menu entry "查看结果": the results page, opened in the browser
+// with the lists chosen as its starting filter.
+QAction* add_results_view(QWidget* window, const SharedSession& session,
+                          const Selections& selections) {
+    auto* action = new QAction(QStringLiteral("查看结果"), window);
+    action->setObjectName(QStringLiteral("viewResults"));
+    action->setShortcut(QKeySequence(Qt::Key_F6));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [session, selections] {
+        when_current(session, [s = session.get(), chosen = selections.chosen()] {
+            write_results_page(*s, chosen);
+        });
+    });
+    window->addAction(action);
+    return action;
+}
+
+// Gives "数据统计", "数据检查" and "查看结果", left to right; the last triggers view_results.
+std::array<QWidget*, 3> build_buttons(QFrame* frame3, const SharedSession& session,
+                                      const Selections& selections, QAction* view_results) {
     auto* check = make_button(frame3, "button1", "数据检查");
     auto* statistics = make_button(frame3, "button2", "数据统计");
+    // Narrower than the other two, so that the three fit the window at its opening size.
+    auto* view = make_button(frame3, "viewResultsButton", "查看结果", 12);
+    QObject::connect(view, &QPushButton::clicked, view_results, &QAction::trigger);
     // The selections as they are when the button is pressed; the session by a plain pointer,
     // since a waiting action is held by the session itself.
     QObject::connect(check, &QPushButton::clicked, check, [session, selections] {
@@ -150,7 +208,8 @@ std::array<QWidget*, 2> build_buttons(QFrame* frame3, const SharedSession& sessi
     layout->setSpacing(0);
     layout->addWidget(statistics);
     layout->addWidget(check);
-    return {statistics, check};
+    layout->addWidget(view);
+    return {statistics, check, view};
 }
 
 // F5 and the window's context menu entry "重新检查".
@@ -227,9 +286,11 @@ std::unique_ptr<QWidget> build_main_window(Checked first, const Desktop& desktop
     const std::vector<QWidget*> query_controls = build_query_panel(
         frame4, desktop, session->workspace,
         [session](std::function<void()> action) { when_current(session, std::move(action)); });
-    const std::array<QWidget*, 2> buttons = build_buttons(frame3, session, selections);
     add_recheck(window.get(), session);
     add_marked_copy_export(window.get(), session, selections);
+    QAction* view_results = add_results_view(window.get(), session, selections);
+    const std::array<QWidget*, 3> buttons =
+        build_buttons(frame3, session, selections, view_results);
 
     std::vector<QWidget*> order(selections.boxes.begin(), selections.boxes.end());
     order.insert(order.end(), buttons.begin(), buttons.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "app/desktop.h"
@@ -13,9 +14,10 @@ using ReportWriter = std::function<reports::WriteOutcome(const reports::Opener& 
 
 // Runs a button's report action with the desktop as opener. A report that could not be written,
 // any other failure that escapes the action, and, when the desktop answers, a report that it
-// could not open end with a warning box; the window stays usable.
+// could not open end with a warning box; the window stays usable. With a fragment, the report is
+// a page opened in the browser at that fragment of its address.
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
-                       const ReportWriter& write);
+                       const ReportWriter& write, const QString& fragment = {});
 
 // Runs one step of the window; an exception ends it with a warning box instead of crossing the
 // event loop.

@@ -19,6 +19,7 @@
 #include "checking/full_check.h"
 #include "checking/query.h"
 #include "checking/workbook_source.h"
+#include "reports/check_page.h"
 #include "reports/check_report.h"
 #include "reports/json_report.h"
 #include "reports/marked_copy.h"
@@ -100,6 +101,13 @@ Made made_of(const Options& o, const fs::path& workbook, checking::CheckResult c
     for (const checking::ListInfo& list : checking::list_table()) {
         if (!o.lists[list.kind]) continue;
         made.listed = count(result->list(list.kind), made) || made.listed;
+    }
+    if (o.format == Format::html) {
+        made.file = reports::kCheckPageName;
+        made.put = [result, workbook, sheet = o.sheet](reports::ReportOutput& out) {
+            reports::check_page(out, *result, workbook, sheet);
+        };
+        return made;
     }
     if (o.format == Format::xlsx) {
         made.file = reports::kMarkedCopyName;
@@ -299,6 +307,15 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             return 2;
         }
         return status;
+    }
+    if (o.format == Format::html) {
+        if (reports::WriteOutcome failed =
+                reports::write_report(o.out_dir / reports::kPageIndexName,
+                                      reports::render_page_index(summaries, o.out_dir), {}, {})) {
+            err << "datacheck-cli: cannot write " << shown_name(failed->file) << ": "
+                << failed->reason << '\n';
+            return 2;
+        }
     }
     errno = 0;
     out << reports::summary_table(kinds, summaries);

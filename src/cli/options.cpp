@@ -32,8 +32,9 @@ constexpr std::string_view kUsage =
     "  --sheet N         0-based sheet index (default 0)\n"
     "  --out DIR         report directory (default: data); created when missing\n"
     "  --format FORMAT   text (default) or json: 可疑标注.json, 数据现况.json, 查询结果.json;\n"
-    "                    check also takes xlsx: 可疑标注.xlsx, a copy of the sheet with the\n"
-    "                    listed rows' faulty cells filled and a note saying what is wrong\n"
+    "                    check also takes html: the results page 检查结果.html; and xlsx:\n"
+    "                    可疑标注.xlsx, a copy of the sheet with the listed rows' faulty cells\n"
+    "                    filled and a note saying what is wrong\n"
     "  --stdout          write the report's bytes to standard output instead of a file\n"
     "  --open            open the finished report with the desktop's associated application\n"
     "  -h, --help        this text;  --version  the version\n"
@@ -43,7 +44,8 @@ constexpr std::string_view kUsage =
     "name is the file name without extension, or, for workbooks that share one (in any case),\n"
     "the path from their common folder, with the extension when only that differs, numbered\n"
     "(~2) when even that is shared; never outside DIR nor in the summary's place; then a table\n"
-    "on standard output, or DIR/summary.json with json; in the table a name's control\n"
+    "on standard output, or DIR/summary.json with json, or DIR/index.html linking each\n"
+    "one's page with html; in the table a name's control\n"
     "characters (TAB, CR, LF...), U+2028, U+2029 and bytes that are not UTF-8 are written %HH\n"
     "(a%09b.xls), and summary.json adds each name with % as %25 too (workbook_escaped)\n"
     "\n"
@@ -162,6 +164,8 @@ std::optional<UsageError> take_values(const Raw& raw, std::vector<std::string> e
         return UsageError{"--format takes one of " + names + ", not '" + raw.format + "'"};
     }
     o.format = format->format;
+    if (o.format == Format::html && o.command != Command::check)
+        return UsageError{"--format html is for check only"};
     if (o.format == Format::xlsx && o.command != Command::check)
         return UsageError{"--format xlsx is for check, which marks the rows it lists"};
     if (o.format == Format::xlsx && o.to_stdout)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <span>
@@ -148,10 +149,16 @@ struct CopyBook {
     CopyBook(const CopyBook&) = delete;
     CopyBook& operator=(const CopyBook&) = delete;
     ~CopyBook() {
-        if (book) workbook_close(book);
+        if (book) close_book(book);
     }
-    lxw_error close() {
-        lxw_workbook* closing = std::exchange(book, nullptr);
+    lxw_error close() { return close_book(std::exchange(book, nullptr)); }
+
+  private:
+    // Closing packs the file and stamps it with the library's call of gmtime(), which is not safe
+    // on two threads at once, and many workbooks are copied side by side: one closes at a time.
+    static lxw_error close_book(lxw_workbook* closing) {
+        static std::mutex one_at_a_time;
+        const std::lock_guard lock(one_at_a_time);
         return workbook_close(closing);
     }
 };

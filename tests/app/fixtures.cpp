@@ -20,15 +20,23 @@ app::Desktop RecordingDesktop::desktop() {
         boxes.push_back({kind, title, text});
         if (while_box_open) while_box_open(boxes.back());
     };
-    seams.open_file = [this](const std::filesystem::path& file,
-                             const std::function<void(bool)>& answered) {
-        opened_files.push_back(file);
+    auto answer = [this](const std::filesystem::path& file,
+                         const std::function<void(bool)>& answered) {
         if (while_opening) while_opening(file);
         if (answer_later) {
             held_answers.push_back(answered);
         } else {
             answered(files_open);
         }
+    };
+    seams.open_file = [this, answer](const std::filesystem::path& file,
+                                     const std::function<void(bool)>& answered) {
+        opened_files.push_back(file);
+        answer(file, answered);
+    };
+    seams.open_page = [this, answer](const QUrl& page, const std::function<void(bool)>& answered) {
+        opened_pages.push_back(page);
+        answer(app::to_path(page.toLocalFile()), answered);
     };
     seams.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
     seams.choose_workbook = [this](const QString& folder) {

@@ -35,6 +35,7 @@ struct RecordingDesktop {
     std::vector<Box> boxes;
     std::vector<std::filesystem::path> opened_files;
     std::vector<QUrl> opened_urls;
+    std::vector<QUrl> opened_pages;          // pages opened at an address within them
     std::vector<QString> dialog_folders;     // the folder each file dialog started in
     std::vector<std::string> printed_lines;  // what went to standard output
     // What the desktop answers: whether a file could be opened, which workbook the user chose,
@@ -42,13 +43,13 @@ struct RecordingDesktop {
     bool files_open = true;
     std::optional<std::filesystem::path> chosen_workbook;  // nothing: the dialog was cancelled
     bool console = true;
-    // When set, the opener's answers wait in held_answers until the test gives them, as a
-    // viewer that takes its time.
+    // When set, the opener's answers (for files and pages) wait in held_answers until the test
+    // gives them, as a viewer that takes its time.
     bool answer_later = false;
     std::vector<std::function<void(bool)>> held_answers;
     // Runs while a box is "open", to look at the state the program is in at that moment.
     std::function<void(const Box&)> while_box_open;
-    // Runs when a file is handed over, to look at the file as the viewer would see it.
+    // Runs when a file or page is handed over, to look at the file as the viewer would see it.
     std::function<void(const std::filesystem::path&)> while_opening;
 
     // The returned seams refer to this object, which must outlive their users.

@@ -202,6 +202,17 @@ TEST_F(MainWindow, SizesControlsInTextUnits) {
 TEST_F(MainWindow, PutsTheStatisticsButtonLeftOfTheCheckButton) {
     EXPECT_LT(find<QPushButton>("button2")->geometry().right(),
               find<QPushButton>("button1")->geometry().left());
+    // The results page's button comes after them, 12 characters wide, in the window at its
+    // opening size.
+    auto* view = find<QPushButton>("viewResultsButton");
+    auto* check = find<QPushButton>("button1");
+    EXPECT_EQ(view->text(), QStringLiteral("查看结果"));
+    EXPECT_LT(check->geometry().right(), view->geometry().left());
+    EXPECT_EQ(view->height(), check->height());
+    EXPECT_EQ(check->width() - view->width(),
+              4 * check->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    EXPECT_TRUE(find<QFrame>("frame3")->contentsRect().contains(view->geometry()));
+    EXPECT_TRUE(window->rect().contains(find<QFrame>("frame3")->geometry()));
 }
 
 TEST_F(MainWindow, LeavesTheFrame4PaddingRightOfAndBelowTheQueryPanel) {
@@ -266,15 +277,16 @@ TEST_F(MainWindow, TabGoesAsTheEyeReads) {
     ASSERT_TRUE(apptest::wait_until_active(window.get()));
     var(1)->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 15; ++i) {
         apptest::press_key(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         // The editable list's text field has the focus on its behalf.
         if (qobject_cast<QLineEdit*>(focus)) focus = focus->parentWidget();
         order << focus->objectName();
     }
-    EXPECT_EQ(order.join(u' '), QStringLiteral("var1 var2 var3 var4 var5 button2 button1 com1 com2 "
-                                               "var01 var02 var03 var04 button3 var1"));
+    EXPECT_EQ(order.join(u' '),
+              QStringLiteral("var1 var2 var3 var4 var5 button2 button1 viewResultsButton com1 "
+                             "com2 var01 var02 var03 var04 button3 var1"));
 }
 
 struct LabelCase {
@@ -391,7 +403,8 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
         const char* file;
     };
     for (const ButtonCase& button :
-         {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"}}) {
+         {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"},
+          ButtonCase{"viewResultsButton", "检查结果.html"}}) {
         recorder.boxes.clear();
         apptest::click(find<QPushButton>(button.button));
         ASSERT_EQ(recorder.boxes.size(), 1u) << button.button;
@@ -401,6 +414,7 @@ TEST_F(MainWindow, ReportThatCannotBeWrittenWarnsAndTheWindowGoesOn) {
             << recorder.boxes[0].text.toStdString();
     }
     EXPECT_TRUE(recorder.opened_files.empty());
+    EXPECT_TRUE(recorder.opened_pages.empty());
     EXPECT_FALSE(fs::exists(u8"data"));
 
     // Once the directory is back, the same buttons work.
@@ -434,7 +448,8 @@ void pick_from_context_menu(QWidget& window, int pick) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, frame2->mapToGlobal(inside));
     QApplication::sendEvent(frame2, &event);
     QCoreApplication::processEvents();  // a timer that found no menu has still run
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("重新检查"), QStringLiteral("导出标注副本")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("重新检查"), QStringLiteral("导出标注副本"),
+                                    QStringLiteral("查看结果")}));
 }
 
 void recheck_from_context_menu(QWidget& window) {
@@ -543,6 +558,67 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExportMarkedCopy,
                          testing::Values(RecheckCase{"CtrlE", press_ctrl_e},
                                          RecheckCase{"ContextMenu", export_from_context_menu}),
                          name_of_way);
+
+// F6 as the user presses it, in the active window.
+void press_f6(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(apptest::wait_until_active(&window));
+    apptest::press_key(&window, Qt::Key_F6);
+}
+
+void click_view_results(QWidget& window) {
+    apptest::click(window.findChild<QPushButton*>(QStringLiteral("viewResultsButton")));
+}
+
+void view_results_from_context_menu(QWidget& window) {
+    pick_from_context_menu(window, 2);
+}
+
+class ResultsPage : public MainWindow, public testing::WithParamInterface<RecheckCase> {};
+
+TEST_P(ResultsPage, WritesThePageIntoDataThenOpensItShowingTheSelectedLists) {
+    const fs::path page = fs::path(u8"data") / u8"检查结果.html";
+    std::string seen_when_opened;
+    recorder.while_opening = [&](const fs::path& opened) {
+        seen_when_opened = apptest::read_bytes(opened);
+    };
+    struct SelectionCase {
+        std::array<bool, 5> states;
+        const char* fragment;  // the page's starting filter, by the lists' names
+    };
+    const SelectionCase cases[] = {
+        {{1, 1, 1, 1, 1}, "kinds=format,company,entity,stock,unknown"},
+        {{1, 0, 1, 1, 0}, "kinds=format,entity,stock"},
+        {{0, 0, 0, 1, 0}, "kinds=stock"},
+        {{0, 0, 0, 0, 0}, "kinds="},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        recorder.opened_pages.clear();
+        seen_when_opened.clear();
+        fs::remove(page);
+        set_selections(c.states);
+        GetParam().recheck(*window);
+        ASSERT_EQ(recorder.opened_pages.size(), 1u);
+        const QUrl& opened = recorder.opened_pages[0];
+        ASSERT_TRUE(opened.isLocalFile()) << opened.toString().toStdString();
+        EXPECT_TRUE(fs::path(app::to_path(opened.toLocalFile())).is_absolute());
+        EXPECT_TRUE(fs::equivalent(app::to_path(opened.toLocalFile()), page));
+        EXPECT_EQ(opened.fragment(), QString::fromLatin1(c.fragment));
+        // Whole when the browser gets it, and the page of the window's result.
+        EXPECT_EQ(seen_when_opened, apptest::read_bytes(page));
+        EXPECT_TRUE(seen_when_opened.ends_with("</html>\n"));
+        EXPECT_NE(seen_when_opened.find("乙公司"), std::string::npos);
+    }
+    EXPECT_TRUE(recorder.opened_files.empty());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ResultsPage,
+    testing::Values(RecheckCase{"F6", press_f6}, RecheckCase{"Button", click_view_results},
+                    RecheckCase{"ContextMenu", view_results_from_context_menu}),
+    name_of_way);
 
 TEST_F(MainWindow, RecheckRunsOffTheWindowsThreadUnderABusyCursor) {
     struct CheckCase {
@@ -733,9 +809,19 @@ TEST_F(WatchedWorkbook, ButtonsPressedBeforeASaveSettledAnswerForTheSave) {
     apptest::click(find<QPushButton>("button3"));
     // The selections as they were pressed, not as they are when the check comes back.
     find<QCheckBox>("var01")->setChecked(false);
+    apptest::click(var(1));
+    apptest::click(find<QPushButton>("viewResultsButton"));
+    apptest::click(var(1));
     ASSERT_TRUE(apptest::wait_for_checks());
     EXPECT_EQ(checks, 1);
     ASSERT_EQ(recorder.opened_files.size(), 3u);
+    ASSERT_EQ(recorder.opened_pages.size(), 1u);
+    EXPECT_EQ(recorder.opened_pages[0].fragment(),
+              QStringLiteral("kinds=company,entity,stock,unknown"));
+    // The header and the four rows of the save.
+    EXPECT_NE(
+        apptest::read_bytes(fs::path(u8"data") / u8"检查结果.html").find("<td id=\"rows\">5</td>"),
+        std::string::npos);
     EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"可疑标注.txt"),
               reports::render_check_report(saved, {}));
     EXPECT_EQ(apptest::read_bytes(fs::path(u8"data") / u8"数据现况.txt"),
@@ -903,7 +989,8 @@ TEST_F(MainWindow, ReportThatCannotBeOpenedIsNamedInAWarningWhenTheDesktopSays) 
     };
     for (const ButtonCase& button :
          {ButtonCase{"button1", "可疑标注.txt"}, ButtonCase{"button2", "数据现况.txt"},
-          ButtonCase{"button3", "查询结果.txt"}}) {
+          ButtonCase{"button3", "查询结果.txt"},
+          ButtonCase{"viewResultsButton", "检查结果.html"}}) {
         SCOPED_TRACE(button.button);
         recorder.boxes.clear();
         recorder.held_answers.clear();

@@ -564,6 +564,25 @@ TEST(SystemDesktop, OpenerThatEndsWithAnErrorIsAnsweredNotOpened) {
         EXPECT_EQ(xdg_open.requests(), (scratch.path() / u8"报告.txt").string() + "\n");
     }
 }
+
+TEST(SystemDesktop, PageGoesToTheOpenerWithItsFragmentAndIsAnsweredLikeAFile) {
+    apptest::ScratchDir scratch;
+    apptest::write_bytes(u8"检查结果.html", "page");
+    QUrl page = QUrl::fromLocalFile(app::to_qstring(scratch.path() / u8"检查结果.html"));
+    page.setFragment(QStringLiteral("kinds=format,stock"));
+    for (const int status : {0, 4}) {
+        SCOPED_TRACE(status);
+        const testsupport::FakeXdgOpen xdg_open(status);
+        std::optional<bool> opened;
+        app::system_desktop().open_page(page, [&](bool answer) { opened = answer; });
+        ASSERT_TRUE(apptest::wait_for([&] { return opened.has_value(); }, 30000));
+        EXPECT_EQ(*opened, status == 0);
+        const std::string request = xdg_open.requests();
+        EXPECT_TRUE(request.starts_with("file:///")) << request;
+        EXPECT_TRUE(request.ends_with(".html#kinds=format,stock\n")) << request;
+        EXPECT_EQ(QUrl(QString::fromUtf8(request).trimmed()), page) << request;
+    }
+}
 #endif
 
 TEST(Run, ShowsTheWindowBeforeTheUpdateBoxAndEndsWhenTheWindowCloses) {

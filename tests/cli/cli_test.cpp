@@ -147,6 +147,8 @@ TEST_F(Cli, UsageErrorsAreOneLineAndStatusTwo) {
         {"check", "--stdout", "--open"},
         {"check", "--stdout=yes"},
         {"check", "--format", "xml"},
+        {"stats", "--format", "html"},  // the page is the check's
+        {"query", "产品上市", "--format", "html"},
         {"stats", "--format", "xlsx"},
         {"query", "产品上市", "--format", "xlsx"},
         {"check", "--format", "xlsx", "--stdout"},
@@ -576,6 +578,21 @@ TEST_F(Cli, JsonFormatWritesTheDocumentInsteadOfTheReport) {
     }
 }
 
+TEST_F(Cli, HtmlFormatWritesTheResultsPage) {
+    write_workbook(u8"data_check.xls");
+    const Outcome to_file = run({"check", "--format", "html", "--open"});
+    EXPECT_EQ(to_file.status, 1) << to_file.err;
+    EXPECT_EQ(testsupport::entry_names("data"), std::vector<std::string>{"检查结果.html"});
+    EXPECT_EQ(to_file.opened, std::vector<std::filesystem::path>{std::filesystem::path("data") /
+                                                                 u8"检查结果.html"});
+    const std::string page = read_bytes(std::filesystem::path("data") / u8"检查结果.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 40);
+    EXPECT_NE(page.find("公司名称「甲公司」不在新闻内容中"), std::string::npos);
+    const Outcome to_stdout = run({"check", "--format", "html", "--stdout"});
+    EXPECT_TRUE(to_stdout.out.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(to_stdout.out.find("<span id=\"total\">3</span>"), std::string::npos);
+}
+
 class CliMany : public Cli {
   protected:
     // Two annotators' folders holding a data_check workbook each, one clean workbook and one
@@ -666,6 +683,23 @@ TEST_F(CliMany, JsonGivesEachWorkbookItsDocumentAndASummary) {
     EXPECT_NE(summary.find("\"reports\": \"out/annotator07/data_check\""), std::string::npos);
     EXPECT_TRUE(
         std::filesystem::exists(std::filesystem::path("out") / "clean" / u8"查询结果.json"));
+}
+
+TEST_F(CliMany, HtmlGivesEachWorkbookItsPageAndAnIndexLinkingThem) {
+    const Outcome r =
+        run({"check", "--workbook", "team", "--recursive", "--format", "html", "--out", "out"});
+    EXPECT_EQ(r.status, 2);
+    const std::string index = read_bytes(std::filesystem::path("out") / "index.html");
+    for (const char* page : {"annotator07/data_check", "annotator08/data_check", "clean"}) {
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::path("out") / page / u8"检查结果.html"))
+            << page;
+        EXPECT_NE(index.find(std::string("href=\"") + page +
+                             "/%E6%A3%80%E6%9F%A5%E7%BB%93%E6%9E%9C.html\""),
+                  std::string::npos)
+            << page;
+    }
+    EXPECT_NE(index.find("team/broken.xlsx"), std::string::npos);
 }
 
 TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {

@@ -21,6 +21,9 @@ struct Desktop {
     // to an application or the desktop's opener ended with an error, answered(true) otherwise.
     std::function<void(const std::filesystem::path& file, std::function<void(bool)> answered)>
         open_file;
+    // Opens a written page at an address within it (a file address with a fragment, which the
+    // page reads) in the default browser; answered as open_file is.
+    std::function<void(const QUrl& page, std::function<void(bool)> answered)> open_page;
     // Opens a web address in the default browser.
     std::function<void(const QUrl& url)> open_url;
     // The standard dialog for opening a workbook, starting in folder; nothing when cancelled.
@@ -34,8 +37,8 @@ struct Desktop {
 };
 
 // Message boxes, the desktop's opener (xdg-open, whose answer is waited for off the window's
-// thread, where there is one; QDesktopServices otherwise) for files, QDesktopServices for
-// addresses, QFileDialog for the workbook.
+// thread, where there is one; QDesktopServices otherwise) for files and pages, QDesktopServices
+// for addresses, QFileDialog for the workbook.
 Desktop system_desktop();
 
 QString to_qstring(const std::filesystem::path& path);

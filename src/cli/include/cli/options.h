@@ -18,7 +18,7 @@ namespace cli {
 inline constexpr std::string_view kVersionLine = "datacheck-cli 1.0";
 
 enum class Command { check, stats, query };
-enum class Format { text, json, xlsx };
+enum class Format { text, json, html, xlsx };
 
 // Each format by its name after --format; a new format is a new row.
 struct FormatName {
@@ -28,6 +28,7 @@ struct FormatName {
 inline constexpr FormatName kFormatNames[] = {
     {Format::text, "text"},
     {Format::json, "json"},
+    {Format::html, "html"},
     {Format::xlsx, "xlsx"},
 };
 

@@ -16,8 +16,11 @@
 namespace reports {
 
 inline constexpr char8_t kSummaryJsonName[] = u8"summary.json";
+// The results pages' index, which links each workbook's page.
+inline constexpr char8_t kPageIndexName[] = u8"index.html";
 // Every name the summary takes in the report directory, which no workbook's folder may take.
-inline constexpr std::array<std::u8string_view, 1> kSummaryNames = {kSummaryJsonName};
+inline constexpr std::array<std::u8string_view, 2> kSummaryNames = {kSummaryJsonName,
+                                                                    kPageIndexName};
 
 struct WorkbookSummary {
     std::filesystem::path workbook;  // as named
