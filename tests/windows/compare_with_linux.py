@@ -5,7 +5,9 @@ Chinese name with spaces, by an absolute path), on the sample saved as .xlsx, on
 workbook, and on every fixture and regression file at once (the many-workbook mode), each side
 in its own folder whose name holds Chinese characters and spaces. Compares the exit statuses,
 standard output and error, and every file written: reports byte for byte, JSON documents byte
-for byte but for the spelling of the paths in them (Z:\\...\\ and \\ on Windows, / on Linux).
+for byte but for the spelling of the paths in them (Z:\\...\\ and \\ on Windows, / on Linux),
+results pages byte for byte but for the workbooks' paths, the time of the check and the page's
+random nonce.
 
     compare_with_linux.py LINUX_CLI WINDOWS_CLI [EMULATOR]
 
@@ -14,6 +16,7 @@ EMULATOR (wine-run.sh) runs WINDOWS_CLI. Exits 1 and names each difference when 
 import concurrent.futures
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -110,7 +113,21 @@ def neutral_json(side, data):
     return text
 
 
-def compare(case, linux, windows, outcome, failures):
+# What differs between two pages of the same result made at other times.
+PAGE_NONCE = re.compile(rb"(nonce-|nonce=\")[0-9a-f]{32}")
+PAGE_TIME = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC")
+
+
+def neutral_page(side, data, books):
+    """The page's bytes without its nonce and time, its workbooks named with / on every side."""
+    data = PAGE_TIME.sub(b"<time>", PAGE_NONCE.sub(rb"\1<nonce>", data))
+    if side.windows:
+        for _, name in books:
+            data = data.replace(name.replace("/", "\\").encode(), name.encode())
+    return data
+
+
+def compare(case, books, linux, windows, outcome, failures):
     (l_status, l_out, l_err, l_files), (w_status, w_out, w_err, w_files) = outcome
     if l_status != w_status:
         failures.append(f"{case}: exit status {l_status} on Linux, {w_status} on Windows")
@@ -130,6 +147,9 @@ def compare(case, linux, windows, outcome, failures):
             same += 1
         elif name.endswith(".json") and neutral_json(linux, data) == neutral_json(windows,
                                                                                   w_files[name]):
+            by_paths += 1
+        elif name.endswith(".html") and (neutral_page(linux, data, books) ==
+                                         neutral_page(windows, w_files[name], books)):
             by_paths += 1
         else:
             failures.append(f"{case}: {name} differs")
@@ -161,7 +181,14 @@ def main():
             ("sample, Chinese name with spaces", chinese, call + named + ["--format", "text"]),
             ("sample as .xlsx", xlsx, call + ["--workbook", "本周 数据.xlsx", "--format", "json"]),
         ]
-    for call, form in ((CALLS[0], "text"), (CALLS[3], "json"), (CALLS[4], "json")):
+    cases += [
+        ("results page, Chinese name with spaces", chinese,
+         ["check"] + named + ["--format", "html"]),
+        ("results page of the .xlsx", xlsx,
+         ["check", "--workbook", "本周 数据.xlsx", "--format", "html"]),
+    ]
+    for call, form in ((CALLS[0], "text"), (CALLS[0], "html"), (CALLS[3], "json"),
+                       (CALLS[4], "json")):
         cases.append(("every fixture at once", every,
                       call + ["--workbook", "样本 文件", "--recursive", "--out", "汇总 报告",
                               "--format", form]))
@@ -193,14 +220,14 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
             outcomes = list(pool.map(both, range(len(cases))))
         same = by_paths = 0
-        for (name, _, args), outcome in zip(cases, outcomes):
-            s, p = compare(f"{name}: {' '.join(args)}", linux, windows, outcome, failures)
+        for (name, books, args), outcome in zip(cases, outcomes):
+            s, p = compare(f"{name}: {' '.join(args)}", books, linux, windows, outcome, failures)
             same += s
             by_paths += p
     for failure in failures:
         print("DIFFERS", failure)
     print(f"compare_with_linux: {len(cases)} calls on each side; {same} files byte-identical, "
-          f"{by_paths} JSON documents identical but for path spelling; "
+          f"{by_paths} JSON documents and pages identical but for path spelling, time and nonce; "
           f"{len(failures)} differences")
     return 1 if failures else 0
 
