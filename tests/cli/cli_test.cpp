@@ -699,7 +699,7 @@ TEST_F(CliMany, HtmlGivesEachWorkbookItsPageAndAnIndexLinkingThem) {
                   std::string::npos)
             << page;
     }
-    EXPECT_NE(index.find("team/broken.xlsx"), std::string::npos);
+    EXPECT_NE(slashed(index).find("team/broken.xlsx"), std::string::npos);
 }
 
 TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
