@@ -29,6 +29,7 @@ macro(datacheck_cross_googletest)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    target_compile_options(gtest PRIVATE -O1)  # as the tests themselves
 
     function(gtest_discover_tests target)
         cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
