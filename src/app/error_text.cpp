@@ -5,6 +5,7 @@
 
 #include "app/desktop.h"
 #include "app/workspace.h"
+#include "reports/unreadable_reason.h"
 
 namespace app {
 
@@ -45,27 +46,8 @@ QString write_error_text(const reports::WriteError& error,
 namespace {
 
 QString unreadable_reason(sheet::ErrorKind kind) {
-    switch (kind) {
-        case sheet::ErrorKind::NotFound:
-            return QStringLiteral("文件未找到");
-        case sheet::ErrorKind::NotRegularFile:
-            return QStringLiteral("它不是一个文件（而是文件夹或设备）");
-        case sheet::ErrorKind::Unreadable:
-            return QStringLiteral("系统不允许读取它（没有权限，或读取时出错）");
-        case sheet::ErrorKind::OtherFormat:
-            return QStringLiteral("它是另一种格式的文件，却以这个名字保存");
-        case sheet::ErrorKind::Encrypted:
-            return QStringLiteral("它已加密（有密码保护），请在电子表格程序中去掉密码后再保存");
-        case sheet::ErrorKind::Unsupported:
-            return QStringLiteral("它是不支持的格式版本");
-        case sheet::ErrorKind::Damaged:
-            return QStringLiteral("文件已损坏");
-        case sheet::ErrorKind::TooLarge:
-            return QStringLiteral("文件太大，无法读入内存");
-        case sheet::ErrorKind::NoSuchSheet:
-            return QStringLiteral("工作簿中没有要检查的工作表");
-    }
-    return QStringLiteral("无法读取");
+    const std::string_view words = reports::unreadable_reason(kind);
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStringList>
 #include <QVBoxLayout>
 #include <functional>
 #include <vector>
@@ -131,19 +130,8 @@ void write_marked_copy(const Session& session, const reports::CheckSelections& c
     });
 }
 
-// The lists chosen as the results page reads them from its address: "kinds=format,stock".
-QString page_fragment(const reports::CheckSelections& chosen) {
-    QStringList names;
-    for (const checking::ListInfo& list : checking::list_table()) {
-        if (chosen[list.kind]) {
-            names << QString::fromLatin1(list.name.data(),
-                                         static_cast<qsizetype>(list.name.size()));
-        }
-    }
-    return QStringLiteral("kinds=") + names.join(QLatin1Char(','));
-}
-
-// The results page of the session's result, opened in the browser showing the lists chosen.
+// The results page of the session's result, written to show the lists chosen when it opens in
+// the browser.
 void write_results_page(const Session& session, const reports::CheckSelections& chosen) {
     const std::shared_ptr<const checking::CheckResult> result = session.result;
     run_report_action(
@@ -153,10 +141,10 @@ void write_results_page(const Session& session, const reports::CheckSelections& 
             return under_busy_cursor([&] {
                 return reports::write_check_page(*result, result->sheets.target,
                                                  reports::report_dir(), session.workspace.workbook,
-                                                 opener);
+                                                 opener, chosen);
             });
         },
-        page_fragment(chosen));
+        Viewer::browser);
 }
 
 QPushButton* make_button(QWidget* parent, const char* name, const char* text, int width = 16) {

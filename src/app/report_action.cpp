@@ -29,21 +29,20 @@ void explain_unreadable(const Desktop& desktop, const std::filesystem::path& wor
 }
 
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
-                       const ReportWriter& write, const QString& fragment) {
+                       const ReportWriter& write, Viewer viewer) {
     run_guarded(desktop, [&] {
-        const reports::Opener opener = [&desktop, &fragment](const std::filesystem::path& file) {
+        const reports::Opener opener = [&desktop, viewer](const std::filesystem::path& file) {
             // The answer may come after this action has ended.
             auto answered = [desktop, file](bool opened) {
                 if (!opened) desktop.show_box(BoxKind::warning, kWarning, open_error_text(file));
             };
-            if (fragment.isEmpty()) {
+            if (viewer == Viewer::associated) {
                 desktop.open_file(file, answered);
                 return;
             }
             // The browser wants an absolute address; the report lies below the working directory.
-            QUrl page = QUrl::fromLocalFile(QFileInfo(to_qstring(file)).absoluteFilePath());
-            page.setFragment(fragment);
-            desktop.open_page(page, answered);
+            desktop.open_page(QUrl::fromLocalFile(QFileInfo(to_qstring(file)).absoluteFilePath()),
+                              answered);
         };
         if (const reports::WriteOutcome failed = write(opener)) {
             desktop.show_box(BoxKind::warning, kWarning,

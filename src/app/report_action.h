@@ -12,12 +12,15 @@ namespace app {
 // Writes a report and hands it to the opener it is given.
 using ReportWriter = std::function<reports::WriteOutcome(const reports::Opener& opener)>;
 
+// What opens a written report: the program associated with its type, or the browser.
+enum class Viewer { associated, browser };
+
 // Runs a button's report action with the desktop as opener. A report that could not be written,
 // any other failure that escapes the action, and, when the desktop answers, a report that it
-// could not open end with a warning box; the window stays usable. With a fragment, the report is
-// a page opened in the browser at that fragment of its address.
+// could not open end with a warning box; the window stays usable. A page goes to the browser as
+// the plain address of its file: whatever it should show first is written into it.
 void run_report_action(const Desktop& desktop, const Workspace& workspace,
-                       const ReportWriter& write, const QString& fragment = {});
+                       const ReportWriter& write, Viewer viewer = Viewer::associated);
 
 // Runs one step of the window; an exception ends it with a warning box instead of crossing the
 // event loop.

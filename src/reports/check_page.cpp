@@ -14,6 +14,7 @@
 #include "checking/workbook_source.h"
 #include "html_text.h"
 #include "page_assets.h"
+#include "reports/unreadable_reason.h"
 #include "too_large.h"
 
 namespace reports {
@@ -39,30 +40,6 @@ std::string_view kind_text(FindingKind kind) {
     static constexpr std::array<std::string_view, checking::kFindingKinds> kTexts = {
         "标注格式错误", "公司名错误", "标注内容错误", "异常标注", "股票代码错误", "未知错误"};
     return kTexts[static_cast<std::size_t>(kind)];
-}
-
-std::string_view reason_text(sheet::ErrorKind kind) {
-    switch (kind) {
-        case sheet::ErrorKind::NotFound:
-            return "文件未找到";
-        case sheet::ErrorKind::NotRegularFile:
-            return "不是普通文件（可能是文件夹或设备）";
-        case sheet::ErrorKind::Unreadable:
-            return "系统无法打开或读取该文件";
-        case sheet::ErrorKind::OtherFormat:
-            return "不是 Excel 工作簿（可能是以此名称保存的其他格式文件）";
-        case sheet::ErrorKind::Encrypted:
-            return "工作簿设有密码保护";
-        case sheet::ErrorKind::Unsupported:
-            return "不支持此版本的工作簿格式";
-        case sheet::ErrorKind::Damaged:
-            return "工作簿已损坏";
-        case sheet::ErrorKind::TooLarge:
-            return "工作簿太大，无法读入";
-        case sheet::ErrorKind::NoSuchSheet:
-            return "工作簿中没有所选的工作表";
-    }
-    return "无法读取工作簿";
 }
 
 void add_quoted(std::string& out, std::string_view text) {
@@ -197,12 +174,15 @@ void add_detail(std::string& out, const Finding& finding, const RowTexts& texts)
     out += "</p></div>";
 }
 
-void add_finding(std::string& out, const Finding& finding, const RowTexts* texts) {
+// A finding of a list not shown at first is in the markup but hidden; the script shows it
+// when its list is chosen.
+void add_finding(std::string& out, const Finding& finding, const RowTexts* texts,
+                 bool hidden = false) {
     const FindingKind kind = checking::kind_of(finding);
     const std::string_view list = checking::list_table()[index(checking::list_of(kind))].name;
     out += "<li class=\"k-";
     out += list;
-    out += "\" data-kind=\"";
+    out += hidden ? "\" hidden data-kind=\"" : "\" data-kind=\"";
     out += list;
     out += "\" data-row=\"" + std::to_string(finding.row) + "\"><details><summary>";
     out += "<span class=\"row\">第 " + std::to_string(finding.row) + " 行</span>";
@@ -253,7 +233,7 @@ void add_tail(std::string& out, const std::string& nonce, bool script) {
 
 void add_reason(std::string& out, const sheet::Error& reason) {
     out += "<div class=\"reason\"><p>无法读取工作簿：";
-    out += reason_text(reason.kind);
+    out += unreadable_reason(reason.kind);
     out += "</p><p class=\"note\">读取器的说明：";
     add(out, reason.message);
     out += "</p></div>\n";
@@ -295,22 +275,52 @@ void add_list_counts(std::string& out, const checking::CheckResult& result) {
 // shows a piece at a time, so a sheet of tens of thousands of findings opens without a freeze.
 constexpr std::size_t kFindingsInMarkup = 1000;
 
+bool shows(const CheckSelections& shown, const Finding& finding) {
+    return shown[checking::list_of(checking::kind_of(finding))];
+}
+
+// Without the script the filter's boxes are not there: says which lists the page starts with
+// when that is not all of them.
+void add_start_note(std::string& out, const CheckSelections& shown) {
+    if (std::ranges::all_of(shown.on, [](bool on) { return on; })) return;
+    out += "<p id=\"start-note\" class=\"note\">";
+    if (std::ranges::none_of(shown.on, [](bool on) { return on; })) {
+        out += "没有选择任何种类，这里不列出问题。</p>\n";
+        return;
+    }
+    out += "这里只列出：";
+    bool first = true;
+    for (const checking::ListInfo& list : checking::list_table()) {
+        if (!shown[list.kind]) continue;
+        if (!first) out += "、";
+        first = false;
+        out += list.label;
+    }
+    out += "。</p>\n";
+}
+
 // Puts out the findings in row order, the first of them as markup, then the data block of the
-// rest ([kind, the item's markup] each) when there are more.
+// rest ([kind, the item's markup] each) when there are more. The lists in `shown` are the
+// filter's starting choice; the address's #kinds= overrides it where the script runs.
 void add_findings(ReportOutput& out, const checking::CheckResult& result,
-                  std::span<const RowTexts> rows) {
+                  std::span<const RowTexts> rows, const CheckSelections& shown) {
     std::vector<const Finding*> all;
     for (const std::vector<Finding>& list : result.lists)
         for (const Finding& finding : list) all.push_back(&finding);
     std::stable_sort(all.begin(), all.end(),
                      [](const Finding* a, const Finding* b) { return a->row < b->row; });
+    const auto showing =
+        std::ranges::count_if(all, [&](const Finding* f) { return shows(shown, *f); });
 
-    std::string part = "<h2>问题：<span id=\"shown\">" + std::to_string(all.size()) +
+    std::string part = "<h2>问题：<span id=\"shown\">" + std::to_string(showing) +
                        "</span> / <span id=\"total\">" + std::to_string(all.size()) +
                        "</span> 条</h2>\n";
-    part += "<form id=\"filter\" hidden>";
+    add_start_note(part, shown);
+    // autocomplete off: a reload shows the page's own starting choice, not the boxes as left.
+    part += "<form id=\"filter\" autocomplete=\"off\" hidden>";
     for (const checking::ListInfo& list : checking::list_table()) {
-        part += "<label><input type=\"checkbox\" checked value=\"";
+        part += shown[list.kind] ? "<label><input type=\"checkbox\" checked value=\""
+                                 : "<label><input type=\"checkbox\" value=\"";
         part += list.name;
         part += "\"> ";
         part += list.label;
@@ -329,7 +339,7 @@ void add_findings(ReportOutput& out, const checking::CheckResult& result,
     const std::size_t in_markup = std::min(all.size(), kFindingsInMarkup);
     for (std::size_t k = 0; k < in_markup; ++k) {
         part.clear();
-        add_finding(part, *all[k], texts_of(*all[k]));
+        add_finding(part, *all[k], texts_of(*all[k]), !shows(shown, *all[k]));
         out.put(part);
     }
     out.put("</ol>\n");
@@ -519,7 +529,7 @@ std::string checked_at_now() {
 
 void render_check_page(ReportOutput& out, const checking::CheckResult& result,
                        std::span<const RowTexts> rows, const std::filesystem::path& workbook,
-                       std::string_view checked_at) {
+                       std::string_view checked_at, const CheckSelections& shown) {
     const std::string nonce = random_nonce();
     std::string part;
     add_head(part, "检查结果 " + utf8(workbook.filename()), nonce);
@@ -533,7 +543,7 @@ void render_check_page(ReportOutput& out, const checking::CheckResult& result,
     }
     add_list_counts(part, result);
     out.put(part);
-    add_findings(out, result, rows);
+    add_findings(out, result, rows, shown);
     part.clear();
     add_statistics(part, result);
     add_tail(part, nonce, true);
@@ -541,24 +551,28 @@ void render_check_page(ReportOutput& out, const checking::CheckResult& result,
 }
 
 std::string render_check_page(const checking::CheckResult& result, std::span<const RowTexts> rows,
-                              const std::filesystem::path& workbook, std::string_view checked_at) {
-    return collect(
-        [&](ReportOutput& out) { render_check_page(out, result, rows, workbook, checked_at); });
+                              const std::filesystem::path& workbook, std::string_view checked_at,
+                              const CheckSelections& shown) {
+    return collect([&](ReportOutput& out) {
+        render_check_page(out, result, rows, workbook, checked_at, shown);
+    });
 }
 
 void check_page(ReportOutput& out, const checking::CheckResult& result,
-                const std::filesystem::path& workbook, std::size_t sheet_index) {
+                const std::filesystem::path& workbook, std::size_t sheet_index,
+                const CheckSelections& shown) {
     const std::vector<RowTexts> rows = read_finding_rows(result, workbook, sheet_index);
-    render_check_page(out, result, rows, workbook, checked_at_now());
+    render_check_page(out, result, rows, workbook, checked_at_now(), shown);
 }
 
 WriteOutcome write_check_page(const checking::CheckResult& result, std::size_t sheet_index,
                               const std::filesystem::path& dir,
-                              const std::filesystem::path& workbook, const Opener& opener) {
+                              const std::filesystem::path& workbook, const Opener& opener,
+                              const CheckSelections& shown) {
     return write_or_too_large(
         dir / kCheckPageName, result,
         [&](ReportOutput& out, const checking::CheckResult& r) {
-            check_page(out, r, workbook, sheet_index);
+            check_page(out, r, workbook, sheet_index, shown);
         },
         workbook, opener);
 }
@@ -591,7 +605,7 @@ std::string render_page_index(const std::vector<WorkbookSummary>& workbooks,
             out += w.reason ? "<td>-</td>" : "<td>" + std::to_string(count) + "</td>";
         if (w.reason) {
             out += "<td class=\"reason-cell\">";
-            out += reason_text(w.reason->kind);
+            out += unreadable_reason(w.reason->kind);
             out += "（";
             add(out, w.reason->message);
             out += "）</td>";

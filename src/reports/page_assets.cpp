@@ -111,7 +111,11 @@ const std::string_view kPageScript = R"js(
   function placeMore() {
     var piece = document.createDocumentFragment();
     var end = Math.min(matching.length, placed + PIECE);
-    for (; placed < end; placed++) piece.appendChild(element(matching[placed]));
+    for (; placed < end; placed++) {
+      var el = element(matching[placed]);
+      el.hidden = false;  // a finding of a list the page did not start with
+      piece.appendChild(el);
+    }
     list.appendChild(piece);
   }
 
@@ -146,7 +150,8 @@ const std::string_view kPageScript = R"js(
     });
   }, {passive: true});
 
-  // A selection of kinds may come with the address: #kinds=company,stock
+  // The boxes start as the page was written; a selection of kinds in the address wins:
+  // #kinds=company,stock
   function fromAddress() {
     var kinds = /(?:^#|&)kinds=([a-z,]*)/.exec(location.hash);
     if (!kinds) return false;
@@ -164,6 +169,8 @@ const std::string_view kPageScript = R"js(
   });
   form.addEventListener('submit', function (e) { e.preventDefault(); apply(); });
   form.hidden = false;
+  var note = document.getElementById('start-note');
+  if (note) note.hidden = true;  // the boxes say it now
   if (!fromAddress()) apply();
 })();
 )js";

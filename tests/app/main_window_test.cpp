@@ -574,9 +574,19 @@ void view_results_from_context_menu(QWidget& window) {
     pick_from_context_menu(window, 2);
 }
 
+// The lists a written results page starts with: its filter's boxes checked, by the lists' names.
+std::string starting_kinds(const std::string& page) {
+    static const QRegularExpression kChecked(
+        QStringLiteral("<input type=\"checkbox\" checked value=\"([a-z]+)\">"));
+    QStringList kinds;
+    for (const QRegularExpressionMatch& box : kChecked.globalMatch(QString::fromStdString(page)))
+        kinds << box.captured(1);
+    return kinds.join(QLatin1Char(',')).toStdString();
+}
+
 class ResultsPage : public MainWindow, public testing::WithParamInterface<RecheckCase> {};
 
-TEST_P(ResultsPage, WritesThePageIntoDataThenOpensItShowingTheSelectedLists) {
+TEST_P(ResultsPage, WritesThePageToStartWithTheSelectedListsThenOpensItsPlainAddress) {
     const fs::path page = fs::path(u8"data") / u8"检查结果.html";
     std::string seen_when_opened;
     recorder.while_opening = [&](const fs::path& opened) {
@@ -584,16 +594,16 @@ TEST_P(ResultsPage, WritesThePageIntoDataThenOpensItShowingTheSelectedLists) {
     };
     struct SelectionCase {
         std::array<bool, 5> states;
-        const char* fragment;  // the page's starting filter, by the lists' names
+        const char* kinds;  // the page's starting filter, by the lists' names
     };
     const SelectionCase cases[] = {
-        {{1, 1, 1, 1, 1}, "kinds=format,company,entity,stock,unknown"},
-        {{1, 0, 1, 1, 0}, "kinds=format,entity,stock"},
-        {{0, 0, 0, 1, 0}, "kinds=stock"},
-        {{0, 0, 0, 0, 0}, "kinds="},
+        {{1, 1, 1, 1, 1}, "format,company,entity,stock,unknown"},
+        {{1, 0, 1, 1, 0}, "format,entity,stock"},
+        {{0, 0, 0, 1, 0}, "stock"},
+        {{0, 0, 0, 0, 0}, ""},
     };
     for (const SelectionCase& c : cases) {
-        SCOPED_TRACE(c.fragment);
+        SCOPED_TRACE(c.kinds);
         recorder.opened_pages.clear();
         seen_when_opened.clear();
         fs::remove(page);
@@ -604,9 +614,12 @@ TEST_P(ResultsPage, WritesThePageIntoDataThenOpensItShowingTheSelectedLists) {
         ASSERT_TRUE(opened.isLocalFile()) << opened.toString().toStdString();
         EXPECT_TRUE(fs::path(app::to_path(opened.toLocalFile())).is_absolute());
         EXPECT_TRUE(fs::equivalent(app::to_path(opened.toLocalFile()), page));
-        EXPECT_EQ(opened.fragment(), QString::fromLatin1(c.fragment));
+        // Openers that drop a fragment would lose a selection carried there.
+        EXPECT_FALSE(opened.hasFragment()) << opened.toString().toStdString();
+        EXPECT_FALSE(opened.hasQuery()) << opened.toString().toStdString();
         // Whole when the browser gets it, and the page of the window's result.
         EXPECT_EQ(seen_when_opened, apptest::read_bytes(page));
+        EXPECT_EQ(starting_kinds(seen_when_opened), c.kinds);
         EXPECT_TRUE(seen_when_opened.ends_with("</html>\n"));
         EXPECT_NE(seen_when_opened.find("乙公司"), std::string::npos);
     }
@@ -816,8 +829,8 @@ TEST_F(WatchedWorkbook, ButtonsPressedBeforeASaveSettledAnswerForTheSave) {
     EXPECT_EQ(checks, 1);
     ASSERT_EQ(recorder.opened_files.size(), 3u);
     ASSERT_EQ(recorder.opened_pages.size(), 1u);
-    EXPECT_EQ(recorder.opened_pages[0].fragment(),
-              QStringLiteral("kinds=company,entity,stock,unknown"));
+    EXPECT_EQ(starting_kinds(apptest::read_bytes(fs::path(u8"data") / u8"检查结果.html")),
+              "company,entity,stock,unknown");
     // The header and the four rows of the save.
     EXPECT_NE(
         apptest::read_bytes(fs::path(u8"data") / u8"检查结果.html").find("<td id=\"rows\">5</td>"),

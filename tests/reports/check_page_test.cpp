@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -207,7 +208,8 @@ TEST(CheckPage, CellTextNeverBecomesMarkupAndThePageFetchesNothing) {
         EXPECT_EQ(page.find(fetching), std::string::npos) << fetching;
 }
 
-TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
+// Four findings in three lists, out of row order: stock row 3, company row 5, entity rows 2, 4.
+checking::CheckResult four_findings() {
     checking::CheckResult result = sample_result();
     result.rows = 9;
     result.list(ListKind::stock)
@@ -216,6 +218,11 @@ TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
     result.list(ListKind::company).push_back(finding(5, "e", checking::CompanyMissing{"x"}));
     result.list(ListKind::entity).push_back(finding(2, "b", checking::AbnormalMark{"好"}));
     result.list(ListKind::entity).push_back(finding(4, "d", checking::AbnormalMark{"坏"}));
+    return result;
+}
+
+TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
+    const checking::CheckResult result = four_findings();
     // No texts for the rows: each still shows what was wrong.
     const std::string page = reports::render_check_page(result, {}, kWorkbook, "then");
     std::vector<std::size_t> rows;
@@ -227,6 +234,56 @@ TEST(CheckPage, ListsFindingsInRowOrderAndCountsThem) {
     EXPECT_NE(page.find("<td data-kind=\"entity\">2</td>"), std::string::npos);
     EXPECT_NE(page.find("<td id=\"rows\">9</td>"), std::string::npos);
     EXPECT_EQ(occurrences(page, "这一行的内容未能再次读取"), 4U);
+}
+
+// The page opens on the lists it was written for, with and without its script: the filter's
+// boxes start so, and the other lists' findings start hidden.
+TEST(CheckPage, StartsWithTheListsItWasWrittenFor) {
+    const struct {
+        std::array<bool, 5> on;  // format, company, entity, stock, unknown
+        std::string checked;
+        std::vector<std::size_t> hidden_rows;
+        std::string shown;
+        std::string note;  // "" when there is none
+    } cases[] = {
+        {{1, 1, 1, 1, 1}, "format,company,entity,stock,unknown", {}, "4", ""},
+        {{0, 1, 0, 1, 0}, "company,stock", {2, 4}, "2", "这里只列出：公司名称、股票代码。"},
+        {{1, 0, 1, 0, 1},
+         "format,entity,unknown",
+         {3, 5},
+         "2",
+         "这里只列出：标注格式、标注实体、未知错误。"},
+        {{0, 0, 0, 0, 0}, "", {2, 3, 4, 5}, "0", "没有选择任何种类，这里不列出问题。"},
+    };
+    const checking::CheckResult result = four_findings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checked);
+        reports::CheckSelections shown;
+        shown.on = c.on;
+        const std::string page = reports::render_check_page(result, {}, kWorkbook, "then", shown);
+        std::vector<std::string> checked;
+        const std::string box = "<input type=\"checkbox\" checked value=\"";
+        for (std::size_t at = page.find(box); at != std::string::npos; at = page.find(box, at + 1))
+            checked.push_back(
+                page.substr(at + box.size(), page.find('"', at + box.size()) - at - box.size()));
+        std::string joined;
+        for (const std::string& kind : checked) joined += (joined.empty() ? "" : ",") + kind;
+        EXPECT_EQ(joined, c.checked);
+        EXPECT_EQ(occurrences(page, "<input type=\"checkbox\""), 5U);
+        std::vector<std::size_t> hidden;
+        for (std::size_t at = page.find("\" hidden data-kind="); at != std::string::npos;
+             at = page.find("\" hidden data-kind=", at + 1))
+            hidden.push_back(std::stoul(page.substr(page.find("data-row=\"", at) + 10)));
+        EXPECT_EQ(hidden, c.hidden_rows);
+        EXPECT_NE(page.find("<span id=\"shown\">" + c.shown + "</span> / <span id=\"total\">4"),
+                  std::string::npos);
+        if (c.note.empty()) {
+            EXPECT_EQ(page.find("id=\"start-note\""), std::string::npos);
+        } else {
+            EXPECT_NE(page.find("<p id=\"start-note\" class=\"note\">" + c.note + "</p>"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
@@ -303,7 +360,7 @@ TEST(CheckPage, AnUnreadableWorkbookGivesItsReasonInBothWords) {
     result.reason->kind = sheet::ErrorKind::Encrypted;
     result.reason->message = "the workbook is password-protected <FILEPASS>";
     const std::string page = reports::render_check_page(result, {}, kWorkbook, "then");
-    EXPECT_NE(page.find("无法读取工作簿：工作簿设有密码保护"), std::string::npos);
+    EXPECT_NE(page.find("无法读取工作簿：它已加密（有密码保护）"), std::string::npos);
     EXPECT_NE(page.find("the workbook is password-protected &lt;FILEPASS&gt;"), std::string::npos);
     EXPECT_EQ(page.find("id=\"list\""), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -363,7 +420,7 @@ TEST(PageIndex, LinksEachPageAndSaysWhyAWorkbookWasNotRead) {
                         "%E6%A3%80%E6%9F%A5%E7%BB%93%E6%9E%9C.html\">team/a 1/data_check.xls</a>"),
               std::string::npos);
     EXPECT_NE(page.find("<td>41</td><td>0</td><td>3</td>"), std::string::npos);
-    EXPECT_NE(page.find("工作簿已损坏（zip directory &lt;cut&gt;）"), std::string::npos);
+    EXPECT_NE(page.find("文件已损坏（zip directory &lt;cut&gt;）"), std::string::npos);
     EXPECT_EQ(occurrences(page, "<a href="), 2U);  // the page that was not written is no link
 }
 

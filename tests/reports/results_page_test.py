@@ -4,9 +4,11 @@ Writes a workbook with make_page_workbook, makes its page with `datacheck-cli ch
 and its JSON documents (the same findings and counts, by another road), then opens the page in
 Chromium and checks what a reader sees: no console error and no request, the count and the list
 of findings, filtering by kind and by search, the marks in the news texts, the chart's bars, and
-markup from a cell staying text. Leaves a screenshot in ARTIFACTS.
+markup from a cell staying text. Leaves a screenshot in ARTIFACTS. Then pages written as the
+window writes them (WRITE_WINDOW_PAGE), to start with some lists: opened at their plain address
+they show those lists, and a #kinds= in the address still wins.
 
-    results_page_test.py CLI MAKE_WORKBOOK ARTIFACTS
+    results_page_test.py CLI MAKE_WORKBOOK WRITE_WINDOW_PAGE ARTIFACTS
 """
 import json
 import os
@@ -186,8 +188,34 @@ def check_page(driver, url, check_doc, stats_doc, artifacts):
     expect(driver.find_element(By.ID, "shown").text == str(len(want)), "#kinds: the count")
 
 
+def check_window_pages(driver, write_window_page, workbook, work, check_doc):
+    cases = [
+        # lists the page is written to start with, what follows its address, the lists shown
+        (["company", "stock"], "", ["company", "stock"]),
+        (["format", "entity", "unknown"], "", ["format", "entity", "unknown"]),
+        ([], "", []),
+        (["company", "stock"], "#kinds=format", ["format"]),
+    ]
+    for number, (written, after, kinds) in enumerate(cases):
+        what = f"written for {written}, opened with {after!r}"
+        out = os.path.join(work, f"window{number}")
+        os.makedirs(out)
+        subprocess.run([write_window_page, workbook, out] + written, check=True)
+        driver.get(pathlib.Path(out, "检查结果.html").as_uri() + after)
+        checked = driver.execute_script(
+            "return Array.from(document.querySelectorAll('#filter input[type=checkbox]'))"
+            ".filter(b => b.checked).map(b => b.value);")
+        expect(sorted(checked) == sorted(kinds), f"{what}: boxes {checked}")
+        want = sorted(f["row"] for kind in kinds for f in check_doc["lists"][kind])
+        expect(visible_rows(driver) == want[:PIECE],
+               f"{what}: rows {visible_rows(driver)[:20]}, want {want[:20]}")
+        expect(driver.find_element(By.ID, "shown").text == str(len(want)), f"{what}: the count")
+        notes = driver.find_elements(By.ID, "start-note")
+        expect(not notes or not notes[0].is_displayed(), f"{what}: the note for no script shows")
+
+
 def main():
-    cli, make_workbook, artifacts = sys.argv[1:4]
+    cli, make_workbook, write_window_page, artifacts = sys.argv[1:5]
     if not find_browser() or not shutil.which("chromedriver"):
         print("skipped: no chromium or chromedriver (scripts/install-deps installs them)")
         return 77
@@ -212,6 +240,7 @@ def main():
             return 77
         try:
             check_page(driver, pathlib.Path(page).as_uri(), docs["check"], docs["stats"], artifacts)
+            check_window_pages(driver, write_window_page, workbook, work, docs["check"])
         finally:
             driver.quit()
     finally:

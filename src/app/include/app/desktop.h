@@ -21,8 +21,8 @@ struct Desktop {
     // to an application or the desktop's opener ended with an error, answered(true) otherwise.
     std::function<void(const std::filesystem::path& file, std::function<void(bool)> answered)>
         open_file;
-    // Opens a written page at an address within it (a file address with a fragment, which the
-    // page reads) in the default browser; answered as open_file is.
+    // Opens a written page by its file address in the default browser; answered as open_file
+    // is. Some openers drop a #fragment of a file address, so a page is not given one.
     std::function<void(const QUrl& page, std::function<void(bool)> answered)> open_page;
     // Opens a web address in the default browser.
     std::function<void(const QUrl& url)> open_url;

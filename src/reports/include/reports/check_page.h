@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checking/full_check.h"
+#include "reports/check_report.h"
 #include "reports/report_file.h"
 #include "reports/summary.h"
 
@@ -37,24 +38,30 @@ std::vector<RowTexts> read_finding_rows(const checking::CheckResult& result,
 std::string checked_at_now();
 
 // Puts out the page as it is made. `rows` (in row order) gives the texts of the findings' rows;
-// a finding without them shows what was wrong without the marked text.
+// a finding without them shows what was wrong without the marked text. The page opens showing
+// the lists in `shown` (the window's selections; every list unless told otherwise), with or
+// without its script; an address ending in #kinds=format,stock chooses instead.
 void render_check_page(ReportOutput& out, const checking::CheckResult& result,
                        std::span<const RowTexts> rows, const std::filesystem::path& workbook,
-                       std::string_view checked_at);
+                       std::string_view checked_at, const CheckSelections& shown = {});
 // The same as one string.
 std::string render_check_page(const checking::CheckResult& result, std::span<const RowTexts> rows,
-                              const std::filesystem::path& workbook, std::string_view checked_at);
+                              const std::filesystem::path& workbook, std::string_view checked_at,
+                              const CheckSelections& shown = {});
 
 // The page of a workbook just checked: its finding rows read again, checked now.
 void check_page(ReportOutput& out, const checking::CheckResult& result,
-                const std::filesystem::path& workbook, std::size_t sheet_index);
+                const std::filesystem::path& workbook, std::size_t sheet_index,
+                const CheckSelections& shown = {});
 
 // Writes dir/检查结果.html as it is made and opens it; refuses a name that leads to the
 // workbook. When memory runs out while it is made, the page of a workbook too large is written
-// instead.
+// instead. The page starts showing the lists in `shown`, so the plain file is enough to open: not
+// every desktop's opener keeps a #fragment of a file address.
 WriteOutcome write_check_page(const checking::CheckResult& result, std::size_t sheet_index,
                               const std::filesystem::path& dir,
-                              const std::filesystem::path& workbook, const Opener& opener);
+                              const std::filesystem::path& workbook, const Opener& opener,
+                              const CheckSelections& shown = {});
 
 // The page of many workbooks: a line each (rows, findings per kind, readable or why not) that
 // links to its page in its report folder, `out_dir` being where the index goes.
