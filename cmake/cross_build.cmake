@@ -37,7 +37,11 @@ macro(datacheck_cross_googletest)
         if(arg_PROPERTIES)
             set_tests_properties(${target} PROPERTIES ${arg_PROPERTIES})
         endif()
-        # The whole executable in one process, under the emulator.
-        set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+        # The whole executable in one process, under the emulator. Passed only once googletest
+        # has printed its summary and named no failure: a process that wine's debugger took over
+        # after a crash can end with status 0.
+        set_tests_properties(${target} PROPERTIES TIMEOUT 900
+            PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+            FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|Unhandled exception")
     endfunction()
 endmacro()
