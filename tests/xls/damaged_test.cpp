@@ -4,16 +4,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -242,29 +240,18 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
 #endif
     for (const Case& c : cases) {
         // On a thread of its own, so that an open that blocks fails the test instead of hanging
-        // it; only a thread that blocks is left behind, one that answered is joined. The answer
-        // comes under a lock, not through a std::promise: setting a promise goes through
-        // std::call_once, whose emulated thread-local storage in the mingw runtime now and then
-        // faults on a new thread under wine.
-        struct Answer {
-            std::mutex mutex;
-            std::condition_variable given;
-            std::optional<sheet::Error> error;
-        };
-        auto answer = std::make_shared<Answer>();
-        std::thread opener([answer, path = c.path] {
+        // it; only a thread that blocks is left behind, one that answered is joined.
+        auto done = std::make_shared<std::promise<sheet::Error>>();
+        auto result = done->get_future();
+        std::thread opener([done, path = c.path] {
             auto wb = xls::XlsWorkbook::open(path);
-            const std::lock_guard lock(answer->mutex);
-            answer->error = wb ? sheet::Error{} : wb.error();
-            answer->given.notify_one();
+            done->set_value(wb ? sheet::Error{} : wb.error());
         });
-        std::unique_lock lock(answer->mutex);
-        const bool answered = answer->given.wait_for(lock, std::chrono::seconds(10),
-                                                     [&] { return answer->error.has_value(); });
-        lock.unlock();
+        const bool answered =
+            result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         answered ? opener.join() : opener.detach();
         ASSERT_TRUE(answered) << c.name;
-        const sheet::Error error = *answer->error;
+        const sheet::Error error = result.get();
         EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
         EXPECT_NE(error.message.find(c.reason), std::string::npos)
             << c.name << ": " << error.message;
