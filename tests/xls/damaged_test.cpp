@@ -239,18 +239,14 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
         {"symbolic link loop", dir / "loop_a.xls", sheet::ErrorKind::Unreadable, "loop"});
 #endif
     for (const Case& c : cases) {
-        // On a thread of its own, so that an open that blocks fails the test instead of hanging
-        // it; only a thread that blocks is left behind, one that answered is joined.
+        // On a thread of its own, so that an open that blocks fails the test instead of hanging it.
         auto done = std::make_shared<std::promise<sheet::Error>>();
         auto result = done->get_future();
-        std::thread opener([done, path = c.path] {
+        std::thread([done, path = c.path] {
             auto wb = xls::XlsWorkbook::open(path);
             done->set_value(wb ? sheet::Error{} : wb.error());
-        });
-        const bool answered =
-            result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        answered ? opener.join() : opener.detach();
-        ASSERT_TRUE(answered) << c.name;
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
         const sheet::Error error = result.get();
         EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
         EXPECT_NE(error.message.find(c.reason), std::string::npos)
