@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iomanip>
 #include <memory>
 #include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,20 @@ xlstest::Grid read_all(const Bytes& bytes) {
     touch_all(*wb);
     auto first = testsupport::read_sheet(*wb, 0);
     return first ? xlstest::grid(*first) : xlstest::Grid{};
+}
+
+// The counts must take in what the standard library allocates and frees in its own compiled
+// code. Where the replacement reaches only this program's code (libstdc++ as a Windows DLL),
+// they do not, and a block one side allocates is freed by the other: the heap is damaged.
+TEST(CountedAllocations, TakeInWhatTheStandardLibraryAllocatesItself) {
+    constexpr std::size_t kPadding = std::size_t{1} << 16;
+    const std::size_t before = g_live_bytes;
+    {
+        std::ostringstream out;
+        out << std::setw(static_cast<int>(kPadding)) << 'x';  // the padding is the library's
+        EXPECT_GE(g_live_bytes - before, kPadding);
+    }
+    EXPECT_EQ(g_live_bytes, before);
 }
 
 TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
