@@ -7,8 +7,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // needs windows.h before it
 #elif defined(__unix__)
 #include <spawn.h>
 #include <sys/wait.h>

@@ -146,4 +146,23 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
     return {};
 }
 
+std::string fopen_name(const std::filesystem::path& file) {
+#ifdef _WIN32
+    std::filesystem::path file_name = file;
+    const DWORD size = GetShortPathNameW(file.c_str(), nullptr, 0);
+    if (size != 0) {
+        std::wstring name(size, L'\0');
+        const DWORD written = GetShortPathNameW(file.c_str(), name.data(), size);
+        if (written != 0 && written < size) {
+            name.resize(written);
+            file_name = std::filesystem::path(name);
+        }
+    }
+    const std::u8string bytes = file_name.u8string();
+    return std::string(bytes.begin(), bytes.end());
+#else
+    return file.native();
+#endif
+}
+
 }  // namespace reports

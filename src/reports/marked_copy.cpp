@@ -22,6 +22,7 @@
 #include "checking/text_rules.h"
 #include "checking/workbook_source.h"
 #include "finding_lines.h"
+#include "reports/file_system.h"
 
 namespace reports {
 namespace {
@@ -350,7 +351,8 @@ std::optional<std::string> build_copy(const fs::path& file, const checking::Chec
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;  // a sheet of a million rows may pass 4 GB unpacked
-    copy.book = workbook_new_opt(utf8(file).c_str(), &options);
+    // libxlsxwriter opens the file with the C library's fopen, which takes no UTF-8 on Windows.
+    copy.book = workbook_new_opt(fopen_name(file).c_str(), &options);
     if (!copy.book) return "cannot start the workbook";
     set_up_rows_sheet(copy, result);
     if (!copy.rows) return "cannot start the workbook";

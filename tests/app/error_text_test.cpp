@@ -29,7 +29,11 @@ std::error_code generic(std::errc code) {
     return std::make_error_code(code);
 }
 std::error_code system(std::errc code) {
-    // As std::filesystem reports them on POSIX systems.
+    // As std::filesystem reports them: the system's own codes, on Windows ERROR_WRITE_PROTECT (19)
+    // for a read-only medium.
+#ifdef _WIN32
+    if (code == std::errc::read_only_file_system) return {19, std::system_category()};
+#endif
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 

@@ -7,10 +7,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QtTest/QTest>
 
 #include "support/xls_writer.h"
 #include "support/xlsx_writer.h"
+#include "user_input.h"
 
 namespace apptest {
 
@@ -53,7 +53,7 @@ app::Checked checked(checking::CheckResult result, const std::filesystem::path& 
 }
 
 bool wait_for_checks() {
-    return QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 30000);
+    return apptest::wait_for([] { return QApplication::overrideCursor() == nullptr; }, 30000);
 }
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest/QTest>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +14,7 @@
 #include "checking/query.h"
 #include "fixtures.h"
 #include "reports/query_report.h"
+#include "user_input.h"
 
 namespace {
 
@@ -64,23 +64,19 @@ class QueryPanel : public testing::Test {
     // Picks a choice the way a user does from the keyboard, which reports the pick.
     void pick(QComboBox* combo, const QString& text) {
         combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_Home);
+        apptest::press_key(combo, Qt::Key_Home);
         for (int i = 0; i < combo->count() && combo->currentText() != text; ++i) {
-            QTest::keyClick(combo, Qt::Key_Down);
+            apptest::press_key(combo, Qt::Key_Down);
         }
         ASSERT_EQ(combo->currentText(), text);
     }
 
-    // Replaces the subcategory list's text key by key, as typed (QTest::keyClicks knows ASCII
-    // only).
+    // Replaces the subcategory list's text key by key, as typed.
     void type(const QString& text) {
         com2->lineEdit()->setFocus();
-        QTest::keyClick(com2->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(com2->lineEdit(), Qt::Key_Delete);
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Click, com2->lineEdit(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-        }
+        apptest::press_key(com2->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        apptest::press_key(com2->lineEdit(), Qt::Key_Delete);
+        for (const QChar c : text) apptest::type_character(com2->lineEdit(), c);
         ASSERT_EQ(com2->currentText(), text);
     }
 
@@ -201,7 +197,7 @@ TEST_F(QueryPanel, GroupPickKeepsTheShownTextAndBackToNoneLeavesNoneAlone) {
 TEST_F(QueryPanel, QueriesTypedTextAsTypedNeverCompletedFromTheChoices) {
     // Completion works only in the active window, as a user's typing does.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(apptest::wait_until_active(window.get()));
     pick(com1, QStringLiteral("财务"));
     struct Typed {
         const char* text;
@@ -209,7 +205,7 @@ TEST_F(QueryPanel, QueriesTypedTextAsTypedNeverCompletedFromTheChoices) {
     };
     for (const Typed& typed : {Typed{"--", "0 \t --\r\n"}, Typed{"利润", "0 \t 利润\r\n"}}) {
         type(QString::fromUtf8(typed.text));
-        QTest::mouseClick(query_button(), Qt::LeftButton);
+        apptest::click(query_button());
         const std::string line = typed.first_line;
         EXPECT_EQ(apptest::read_bytes(query_file()).substr(0, line.size()), line);
     }
@@ -221,7 +217,7 @@ TEST_F(QueryPanel, FillSubcategoriesTreatsAnyOtherTextAsNoGroup) {
 }
 
 TEST_F(QueryPanel, QueryRightAfterStartAsksForNoneWithNothingWanted) {
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(query_button());
     EXPECT_EQ(apptest::read_bytes(query_file()), "0 \t ----\r\n\r\n数据库:  []\r\n表格:  []\r\n");
     ASSERT_EQ(recorder.opened_files.size(), 1u);
     EXPECT_TRUE(fs::equivalent(recorder.opened_files[0], query_file()));
@@ -231,8 +227,8 @@ TEST_F(QueryPanel, QueriesTheEarlierSubcategoryStillShownAfterANewGroup) {
     pick(com1, QStringLiteral("财务"));
     pick(com2, QStringLiteral("利润公布"));
     pick(com1, QStringLiteral("股票"));
-    QTest::mouseClick(mark(0), Qt::LeftButton);
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(mark(0));
+    apptest::click(query_button());
 
     const std::string report = apptest::read_bytes(query_file());
     EXPECT_EQ(report, expected_report({1, 0, 0, 0}, QStringLiteral("利润公布")));
@@ -252,9 +248,9 @@ class QueryMarks : public QueryPanel, public testing::WithParamInterface<MarksCa
 TEST_P(QueryMarks, HandsTheShownSelectionsAndTextToTheQuery) {
     type(QString::fromUtf8(GetParam().title));
     for (int i = 0; i < 4; ++i) {
-        if (GetParam().wanted[i]) QTest::mouseClick(mark(i), Qt::LeftButton);
+        if (GetParam().wanted[i]) apptest::click(mark(i));
     }
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(query_button());
     EXPECT_EQ(apptest::read_bytes(query_file()),
               expected_report(GetParam().wanted, QString::fromUtf8(GetParam().title)));
     EXPECT_EQ(recorder.opened_files.size(), 1u);
@@ -273,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MarksCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QueryPanel, SeesTheWorkbookAsSavedAtTheMomentOfTheQuery) {
-    QTest::mouseClick(mark(0), Qt::LeftButton);
+    apptest::click(mark(0));
     type(QStringLiteral("股价变动"));
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(query_button());
     EXPECT_NE(apptest::read_bytes(query_file()).find("['105']"), std::string::npos);
 
     apptest::write_workbook({{"205", "庚公司股价大涨", "庚公司##股价##正##600007", "股价变动"}});
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(query_button());
     // Once the window has checked the saved workbook too, so the buttons report the same save.
     ASSERT_TRUE(apptest::wait_for_checks());
     EXPECT_NE(apptest::read_bytes(query_file()).find("['205']"), std::string::npos);
@@ -288,7 +284,7 @@ TEST_F(QueryPanel, SeesTheWorkbookAsSavedAtTheMomentOfTheQuery) {
 TEST_F(QueryPanel, ReportThatCannotBeCreatedPrintsErrorAndWarns) {
     fs::remove_all(u8"data");
     testing::internal::CaptureStdout();
-    QTest::mouseClick(query_button(), Qt::LeftButton);
+    apptest::click(query_button());
     std::fflush(stdout);
     // Through the desktop's line printer only, which writes it on standard output.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

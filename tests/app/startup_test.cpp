@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <functional>
 #include <optional>
 
@@ -26,6 +25,7 @@
 #include "reports/check_report.h"
 #include "reports/query_report.h"
 #include "reports/statistics_report.h"
+#include "user_input.h"
 
 #if defined(__unix__) && !defined(__APPLE__)
 #include "support/fake_xdg_open.h"
@@ -34,6 +34,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder as Qt spells it, with / between the names on every system.
+QString qt_spelling(const fs::path& folder) {
+    return QDir::fromNativeSeparators(app::to_qstring(folder));
+}
 
 // Start-up in a scratch working directory, the update check asking a local server.
 class Startup : public testing::Test {
@@ -45,8 +50,7 @@ class Startup : public testing::Test {
     }
 
     void click(const char* button) {
-        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)),
-                          Qt::LeftButton);
+        apptest::click(window->findChild<QPushButton*>(QString::fromLatin1(button)));
     }
 
     apptest::ScratchDir scratch;
@@ -77,14 +81,14 @@ TEST_F(Startup, ShowsTheWindowBeforeTheUpdateServerAnswers) {
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
     app::show_main_window(*window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    ASSERT_TRUE(apptest::wait_for([&] { return server.requests() == 1; }, 30000));
     // Asked, not answered: the window is there and works.
     EXPECT_TRUE(recorder.boxes.empty());
     click("button2");
     EXPECT_EQ(recorder.opened_files.size(), 1u);
 
     server.release_held();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.boxes.empty(); }, 30000));
+    ASSERT_TRUE(apptest::wait_for([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("升级提示"));
     EXPECT_TRUE(window_shown_during_box);
@@ -97,11 +101,11 @@ TEST_F(Startup, WindowClosedBeforeTheUpdateAnswerTakesTheQuestionAlong) {
     server.answer("/data/version", {apptest::CannedServer::Kind::held, "200 OK", "2", {}});
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    ASSERT_TRUE(apptest::wait_for([&] { return server.requests() == 1; }, 30000));
     ASSERT_EQ(server.held(), 1);
     window.reset();
     // The question has hung up: there is nobody left to hear an answer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 0; }, 30000));
+    ASSERT_TRUE(apptest::wait_for([&] { return server.held() == 0; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_TRUE(recorder.opened_urls.empty());
@@ -114,7 +118,7 @@ TEST_F(Startup, CreatesTheReportDirectoryBeforeAnUnreachableServerIsAsked) {
     recorder.while_box_open = [&](const apptest::Box&) { data_there = fs::is_directory(u8"data"); };
     window = app::start(settings, recorder.desktop());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.boxes.empty(); }, 30000));
+    ASSERT_TRUE(apptest::wait_for([&] { return !recorder.boxes.empty(); }, 30000));
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("网络异常"));
     EXPECT_TRUE(data_there);
@@ -380,7 +384,7 @@ TEST_F(StartupAsking, WorksBesideTheChosenWorkbookAndAsksThereNextTime) {
     recorder.chosen_workbook.reset();
     EXPECT_EQ(start_asking(), nullptr);
     ASSERT_EQ(recorder.dialog_folders.size(), 2u);
-    EXPECT_EQ(recorder.dialog_folders[1], app::to_qstring(chosen.parent_path()));
+    EXPECT_EQ(recorder.dialog_folders[1], qt_spelling(chosen.parent_path()));
 
     // A remembered folder that has gone is no place to start.
     fs::remove_all(chosen.parent_path());
@@ -395,8 +399,7 @@ TEST_F(StartupAsking, AsksInTheFolderGivenWhenItHoldsNoWorkbook) {
               QString::fromLatin1(app::kSettingsApplication))
         .setValue(QString::fromLatin1(app::kLastFolderKey), app::to_qstring(scratch.path()));
     EXPECT_EQ(start_asking(fs::path(u8"空")), nullptr);
-    EXPECT_EQ(recorder.dialog_folders,
-              std::vector<QString>{app::to_qstring(scratch.path() / u8"空")});
+    EXPECT_EQ(recorder.dialog_folders, std::vector<QString>{qt_spelling(scratch.path() / u8"空")});
 }
 
 TEST_F(StartupAsking, AsksForAFileGivenThatIsMissing) {
@@ -406,6 +409,9 @@ TEST_F(StartupAsking, AsksForAFileGivenThatIsMissing) {
 }
 
 TEST_F(Startup, ReportDirectoryThatCannotBeCreatedIsTheReasonAReportCannotBeWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes no folder that a program works in";
+#endif
     // A working directory that was removed: nothing can be created in it.
     fs::create_directory(u8"gone");
     fs::current_path(u8"gone");
@@ -530,7 +536,7 @@ TEST(SystemDesktop, FileDialogStartsInTheFolderAndOffersEveryKindOfWorkbook) {
             app::system_desktop().choose_workbook(app::to_qstring(scratch.path()));
         ASSERT_EQ(user.dialogs.size(), 1u);
         EXPECT_EQ(user.dialogs[0].title, QStringLiteral("选择要检查的工作簿"));
-        EXPECT_EQ(user.dialogs[0].folder, app::to_qstring(scratch.path()));
+        EXPECT_EQ(user.dialogs[0].folder, qt_spelling(scratch.path()));
         ASSERT_FALSE(user.dialogs[0].filters.isEmpty());
         EXPECT_EQ(user.dialogs[0].filters[0], QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"));
         if (pick.isEmpty()) {
@@ -553,7 +559,7 @@ TEST(SystemDesktop, OpenerThatEndsWithAnErrorIsAnsweredNotOpened) {
         app::system_desktop().open_file(u8"报告.txt", [&](bool answer) { opened = answer; });
         // Answered through the event loop, once the opener has ended.
         EXPECT_FALSE(opened.has_value());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 30000));
+        ASSERT_TRUE(apptest::wait_for([&] { return opened.has_value(); }, 30000));
         EXPECT_EQ(*opened, status == 0);
         EXPECT_EQ(xdg_open.requests(), (scratch.path() / u8"报告.txt").string() + "\n");
     }
@@ -569,7 +575,7 @@ TEST(SystemDesktop, PageGoesToTheOpenerWithItsFragmentAndIsAnsweredLikeAFile) {
         const testsupport::FakeXdgOpen xdg_open(status);
         std::optional<bool> opened;
         app::system_desktop().open_page(page, [&](bool answer) { opened = answer; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 30000));
+        ASSERT_TRUE(apptest::wait_for([&] { return opened.has_value(); }, 30000));
         EXPECT_EQ(*opened, status == 0);
         const std::string request = xdg_open.requests();
         EXPECT_TRUE(request.starts_with("file:///")) << request;

@@ -484,6 +484,7 @@ TEST_F(Cli, ReportThatCannotBeWrittenExitsTwo) {
 
 TEST_F(Cli, OutThatIsASymbolicLinkToNothingSaysSo) {
     namespace fs = std::filesystem;
+    if (!testsupport::symlinks_work(".")) GTEST_SKIP() << "this system makes no links";
     write_workbook(u8"data_check.xls");
     fs::create_symlink("nowhere", "gone");
     const std::vector<std::vector<std::string>> cases = {
@@ -515,8 +516,10 @@ TEST_F(Cli, ReportThatWouldReplaceTheWorkbookIsRefused) {
     };
     enum class Way { same_name, hard_link, symbolic_link };
     const std::filesystem::path d = u8"d";
+    const bool symlinks = testsupport::symlinks_work(".");
     for (const Command& command : commands) {
         for (const Way way : {Way::same_name, Way::hard_link, Way::symbolic_link}) {
+            if (way == Way::symbolic_link && !symlinks) continue;
             const std::string context =
                 command.args.front() + " " + std::to_string(static_cast<int>(way));
             std::filesystem::remove_all(d);
@@ -611,13 +614,26 @@ class CliMany : public Cli {
     }
 };
 
+// The paths in a table or document spelled with /, as on Linux: Windows spells them with a
+// backslash (doubled in JSON).
+std::string slashed(std::string text) {
+#ifdef _WIN32
+    for (const std::string_view sep : {"\\\\", "\\"}) {
+        for (auto at = text.find(sep); at != std::string::npos; at = text.find(sep, at + 1))
+            text.replace(at, sep.size(), "/");
+    }
+#endif
+    return text;
+}
+
 TEST_F(CliMany, EachWorkbookGetsItsFolderOfReportsAndALineInTheTable) {
     const Outcome r = run({"check", "--workbook", "team", "--recursive"});
     EXPECT_EQ(r.status, 2);  // the highest: the broken one
-    EXPECT_TRUE(r.err.starts_with("datacheck-cli: cannot read the workbook team/broken.xlsx: "))
+    EXPECT_TRUE(
+        slashed(r.err).starts_with("datacheck-cli: cannot read the workbook team/broken.xlsx: "))
         << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(slashed(r.out),
               "workbook\trows\tformat\tcompany\tentity\tmark\tstock\tunknown\treadable\n"
               "team/annotator07/data_check.xls\t5\t1\t1\t0\t1\t0\t0\tyes\n"
               "team/annotator08/data_check.xlsx\t5\t1\t1\t0\t1\t0\t0\tyes\n"
@@ -662,7 +678,7 @@ TEST_F(CliMany, JsonGivesEachWorkbookItsDocumentAndASummary) {
                            "--format", "json", "--out", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");  // the summary is a file, not a table
-    const std::string summary = read_bytes(std::filesystem::path("out") / "summary.json");
+    const std::string summary = slashed(read_bytes(std::filesystem::path("out") / "summary.json"));
     EXPECT_NE(summary.find("\"document\": \"summary\""), std::string::npos);
     EXPECT_NE(summary.find("\"reports\": \"out/annotator07/data_check\""), std::string::npos);
     EXPECT_TRUE(
@@ -683,7 +699,7 @@ TEST_F(CliMany, HtmlGivesEachWorkbookItsPageAndAnIndexLinkingThem) {
                   std::string::npos)
             << page;
     }
-    EXPECT_NE(index.find("team/broken.xlsx"), std::string::npos);
+    EXPECT_NE(slashed(index).find("team/broken.xlsx"), std::string::npos);
 }
 
 TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
@@ -709,6 +725,9 @@ TEST_F(CliMany, AwkwardNamesGetFoldersOfTheirOwnBelowTheReportDirectory) {
 }
 
 TEST_F(CliMany, NamesCannotForgeTheTableAndStayApartInTheSummary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no control characters and no bytes that are not UTF-8";
+#endif
     namespace fs = std::filesystem;
     fs::create_directories("odd");
     // In byte order, as a folder's workbooks are listed.

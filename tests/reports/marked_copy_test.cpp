@@ -9,6 +9,7 @@
 #include "report_test_util.h"
 #include "support/sheet_table.h"
 #include "support/show_cell.h"
+#include "support/test_files.h"
 #include "support/xls_writer.h"
 
 namespace {
@@ -193,6 +194,7 @@ TEST_F(MarkedCopy, NameThatLeadsToTheWorkbookIsRefused) {
     write(rows_of_every_kind());
     const checking::CheckResult result = checking::check_workbook(workbook());
     ASSERT_FALSE(write_copy(result));
+    if (!testsupport::symlinks_work(dir())) GTEST_SKIP() << "this system makes no links";
     fs::rename(copy(), dir() / u8"book.xlsx");
     fs::create_symlink(dir() / u8"book.xlsx", copy());
     const std::string before = reports_test::read_bytes(dir() / u8"book.xlsx");

@@ -185,6 +185,7 @@ TEST_F(WriteReport, NameThatLeadsToTheWorkbookIsRefusedAndTheWorkbookKept) {
         std::function<std::pair<std::filesystem::path, std::filesystem::path>(
             const std::filesystem::path& d)>
             make;
+        bool needs_symlinks = false;
     };
     const auto workbook_at = [](const std::filesystem::path& path) {
         testsupport::write_bytes(path, {'x', 'l', 's'});
@@ -212,16 +213,20 @@ TEST_F(WriteReport, NameThatLeadsToTheWorkbookIsRefusedAndTheWorkbookKept) {
              workbook_at(d / "book.xls");
              std::filesystem::create_symlink("book.xls", d / u8"可疑标注.txt");
              return std::pair{d / u8"可疑标注.txt", d / "book.xls"};
-         }},
+         },
+         true},
         {"workbook is a link to the report's name",
          [&](const std::filesystem::path& d) {
              workbook_at(d / u8"可疑标注.txt");
              std::filesystem::create_symlink(u8"可疑标注.txt", d / "book.xls");
              return std::pair{d / u8"可疑标注.txt", d / "book.xls"};
-         }},
+         },
+         true},
     };
+    const bool symlinks = testsupport::symlinks_work(dir());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
+        if (c.needs_symlinks && !symlinks) continue;
         const auto d = dir() / std::to_string(i);
         std::filesystem::create_directory(d);
         const auto [file, workbook] = c.make(d);
@@ -246,16 +251,18 @@ TEST_F(WriteReport, LinkOrFifoAtTheReportsNameIsReplacedNeverFollowedOrOpened) {
         const char* name;
         std::function<void(const std::filesystem::path& report)> make;
     };
-    std::vector<Case> cases = {
-        {"link to another file",
-         [&](const std::filesystem::path& report) {
-             std::filesystem::create_symlink("other.txt", report);
-         }},
-        {"dangling link",
-         [&](const std::filesystem::path& report) {
-             std::filesystem::create_symlink("missing.txt", report);
-         }},
-    };
+    std::vector<Case> cases;
+    if (testsupport::symlinks_work(dir()))
+        cases = {
+            {"link to another file",
+             [&](const std::filesystem::path& report) {
+                 std::filesystem::create_symlink("other.txt", report);
+             }},
+            {"dangling link",
+             [&](const std::filesystem::path& report) {
+                 std::filesystem::create_symlink("missing.txt", report);
+             }},
+        };
 #ifndef _WIN32
     cases.push_back({"FIFO", [](const std::filesystem::path& report) {
                          ASSERT_EQ(mkfifo(report.c_str(), 0600), 0);

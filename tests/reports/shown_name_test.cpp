@@ -28,6 +28,8 @@ TEST(ShownName, BytesThatBreakALineOrAreNoTextAsPercentHex) {
          "b\xe2\x80\xa8"
          "c\xe2\x80\xa9",
          "a%C2%85b%E2%80%A8c%E2%80%A9", "a%C2%85b%E2%80%A8c%E2%80%A9"},
+#ifndef _WIN32
+        // Windows names are UTF-16 text, so these occur elsewhere only.
         // Not UTF-8: a lone byte, a sequence cut short (at the end too), an over-long form, a
         // surrogate; the characters around them kept.
         {"a\xff"
@@ -39,6 +41,7 @@ TEST(ShownName, BytesThatBreakALineOrAreNoTextAsPercentHex) {
         {"\xc0\xaf\xed\xa0\x80"
          "甲",
          "%C0%AF%ED%A0%80甲", "%C0%AF%ED%A0%80甲"},
+#endif
     };
     for (const NameCase& c : cases) {
         const std::filesystem::path path(std::u8string(c.name.begin(), c.name.end()));

@@ -59,6 +59,17 @@ inline std::string utf8(const std::filesystem::path& path) {
     return {s.begin(), s.end()};
 }
 
+// Whether this system makes symbolic links in the folder: wine makes none, nor does Windows
+// without the right to; cases about links have nothing to test there.
+inline bool symlinks_work(const std::filesystem::path& dir) {
+    const std::filesystem::path probe = dir / "symlink-probe";
+    std::error_code ec;
+    std::filesystem::create_symlink("target", probe, ec);
+    if (ec) return false;
+    std::filesystem::remove(probe);
+    return true;
+}
+
 inline std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

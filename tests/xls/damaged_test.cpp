@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iomanip>
 #include <memory>
 #include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,20 @@ xlstest::Grid read_all(const Bytes& bytes) {
     return first ? xlstest::grid(*first) : xlstest::Grid{};
 }
 
+// The counts must take in what the standard library allocates and frees in its own compiled
+// code. Where the replacement reaches only this program's code (libstdc++ as a Windows DLL),
+// they do not, and a block one side allocates is freed by the other: the heap is damaged.
+TEST(CountedAllocations, TakeInWhatTheStandardLibraryAllocatesItself) {
+    constexpr std::size_t kPadding = std::size_t{1} << 16;
+    const std::size_t before = g_live_bytes;
+    {
+        std::ostringstream out;
+        out << std::setw(static_cast<int>(kPadding)) << 'x';  // the padding is the library's
+        EXPECT_GE(g_live_bytes - before, kPadding);
+    }
+    EXPECT_EQ(g_live_bytes, before);
+}
+
 TEST(Refused, ForeignFilesAndEncryptedWorkbooks) {
     Bytes zip = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0};
     zip.resize(600, 0);
@@ -218,8 +234,15 @@ TEST(Refused, PathsThatNameNoReadableFileSayWhatTheyAre) {
         {"missing", dir / "missing.xls", sheet::ErrorKind::NotFound, "does not exist"},
         {"missing folder on the way", dir / "nowhere" / "book.xls", sheet::ErrorKind::NotFound,
          "does not exist"},
-        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"},
     };
+#ifdef _WIN32
+    // Windows names an over-long name as missing.
+    cases.push_back({"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::NotFound,
+                     "does not exist"});
+#else
+    cases.push_back(
+        {"name too long", dir / std::string(300, 'x'), sheet::ErrorKind::Unreadable, "too long"});
+#endif
 #ifdef __unix__
     const auto fifo = dir / "fifo.xls";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

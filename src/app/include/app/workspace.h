@@ -29,11 +29,13 @@ struct Workspace {
     std::chrono::milliseconds settle_time{800};
 };
 
-// What a file looked like at one moment; another save gives another stamp.
+// What a file looked like at one moment; another save gives another stamp. Two saves of the same
+// size within a second are told apart by the time of the last write, which is kept as finely as
+// the file system keeps it (nanoseconds on Linux, 100 ns on Windows) and only ever compared.
 struct FileStamp {
     enum class Kind : std::uint8_t { missing, file, other } kind = Kind::missing;
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type written{};
+    std::int64_t written = 0;  // in the platform's own units since its own epoch
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stamp_of(const std::filesystem::path& path);

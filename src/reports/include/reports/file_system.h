@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -40,5 +41,9 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // the new one, never a mix. An existing entry at to (a link or a FIFO as well) is replaced, not
 // followed or opened.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The name by which a C library's fopen opens the existing file: on Windows its short (8.3)
+// name, whose characters that fopen's code page cannot misread; elsewhere its bytes.
+std::string fopen_name(const std::filesystem::path& file);
 
 }  // namespace reports
