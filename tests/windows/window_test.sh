@@ -32,9 +32,10 @@ done
 (cd "$work" && DISPLAY=$display QT_QPA_PLATFORM=windows:fontengine=freetype \
     "$sdk/wine-run.sh" "$app" --ask "Z:${work//\//\\}\\本周 数据.xls" >"$artifacts/window.log" 2>&1) &
 program=$!
-# The window is up once the screen holds more than the background.
+# The window is up once the screen holds more than the background. A loaded machine has taken
+# over a minute to start wine and Qt; a window that comes ends the wait at once.
 shown=0
-for _ in $(seq 1 60); do
+for _ in $(seq 1 180); do
     sleep 1
     import -display "$display" -window root "$artifacts/window.png" 2>/dev/null || continue
     colours=$(convert "$artifacts/window.png" -format %k info:)
