@@ -80,6 +80,8 @@ const sheet::Row* SheetRowReader::next() {
                 // Read the rest of the part, so that its XML, its size and its CRC are checked.
                 while (xml_.next() != Token::EndOfInput) {
                 }
+                // The rest of the shared strings is read and checked too.
+                if (auto failure = strings_.failure()) error_ = std::move(failure);
                 return nullptr;
             }
             pending_ = true;
@@ -93,13 +95,19 @@ const sheet::Row* SheetRowReader::next() {
         row_.cells = std::span<const sheet::Cell>(cells_.data(), width_);
         return &row_;
     } catch (const sheet::FormatError& e) {
-        error_ = sheet::Error{e.kind(), e.what()};
+        fail_with(sheet::Error{e.kind(), e.what()});
     } catch (const std::bad_alloc&) {
-        error_ = sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
+        fail_with(sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"});
     } catch (const std::length_error&) {
-        error_ = sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"};
+        fail_with(sheet::Error{sheet::ErrorKind::TooLarge, "the sheet is too large to read"});
     }
     return nullptr;
+}
+
+void SheetRowReader::fail_with(sheet::Error error) {
+    // Damaged shared strings are the reason, whatever the sheet holds: they may be what the
+    // sheet's reading stumbled over.
+    error_ = strings_.failure().value_or(std::move(error));
 }
 
 bool SheetRowReader::find_sheet_data() {
@@ -288,7 +296,7 @@ sheet::Cell SheetRowReader::make_cell(std::string_view type, bool has_value, std
     if (!has_value || value.empty()) return sheet::Cell{};
     if (type == "s") {
         const auto index = parse_index(value);
-        if (!index || *index >= strings_.size())
+        if (!index || !strings_.has(*index))
             bad_cell(row_number, column,
                      "refers to shared string " + std::string(value) + ", but the table holds " +
                          std::to_string(strings_.size()));

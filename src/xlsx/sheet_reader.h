@@ -40,6 +40,8 @@ class SheetRowReader final : public sheet::RowReader {
     const std::optional<sheet::Error>& error() const override { return error_; }
 
   private:
+    // Stops the reading for `error`, or for the shared strings' damage if they have any.
+    void fail_with(sheet::Error error);
     bool read_row();
     bool find_sheet_data();
     void read_cell(std::size_t row_number, std::size_t& column);

@@ -138,6 +138,15 @@ sheet::Result<std::unique_ptr<XlsxWorkbook>> XlsxWorkbook::from_bytes(
 }
 
 sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::rows(std::size_t index) const {
+    auto reader = sheet_rows(index);
+    // The shared strings are read as the rows need them; damage in them is the reason a sheet
+    // cannot be read, before any of the sheet's own.
+    if (!reader)
+        if (auto failure = strings_->failure()) return *failure;
+    return reader;
+}
+
+sheet::Result<std::unique_ptr<sheet::RowReader>> XlsxWorkbook::sheet_rows(std::size_t index) const {
     if (index >= parts_.size())
         return sheet::Error{sheet::ErrorKind::NoSuchSheet, "the workbook has no sheet " +
                                                                std::to_string(index) + " (it has " +

@@ -218,6 +218,54 @@ TEST(Refusals, EachWithItsReason) {
     }
 }
 
+// The shared strings are read only as far as the cells read so far need, yet damage anywhere in
+// them is the reason a sheet cannot be read, as when they were read whole before the sheet:
+// past the last text a cell shows, ahead of the sheet's own damage, and the count a reference
+// past the table names is the whole table's.
+TEST(Refusals, SharedStringsReadAsFarAsNeededStillRefuseWhole) {
+    const std::string bad_text =
+        "xl/sharedStrings.xml holds shared string 1 in text that is not UTF-8";
+    const std::vector<std::string> damaged = {"<t>a</t>", "<t>\xC3\x28</t>", "<t>c</t>"};
+    const std::vector<std::string> sound = {"<t>a</t>", "<t>b</t>", "<t>c</t>"};
+    const std::string first_row = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> shared;
+        std::string rows;
+        std::size_t sheet;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"past_the_last_text_shown", damaged, first_row, 0, bad_text},
+        {"ahead_of_a_cell_the_sheet_refuses", damaged,
+         first_row + R"(<row r="2"><c r="A2"><v>x</v></c></row>)", 0, bad_text},
+        {"ahead_of_a_sheet_part_cut_short", damaged, first_row + "<row r=\"2\">", 0, bad_text},
+        {"ahead_of_a_sheet_that_does_not_exist", damaged, first_row, 1, bad_text},
+        {"a_reference_past_the_table", sound,
+         first_row + R"(<row r="2"><c r="A2" t="s"><v>7</v></c></row>)", 0,
+         "xl/worksheets/sheet1.xml is damaged: cell A2 refers to shared string 7, but the table "
+         "holds 3"},
+        {"a_sound_table_read_part_way", sound, first_row, 0, "read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = testsupport::write_xlsx(
+            {.sheets = {{.name = "S", .rows = c.rows}}, .shared_strings = c.shared});
+        auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
+        ASSERT_TRUE(wb) << wb.error().message;
+        auto rows = (*wb)->rows(c.sheet);
+        std::string got = "read";
+        if (!rows) {
+            got = rows.error().message;
+        } else {
+            while ((*rows)->next()) {
+            }
+            if ((*rows)->error()) got = (*rows)->error()->message;
+        }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // Damage inside a sheet's part shows when its rows are read, after the rows before it.
 TEST(Refusals, DamageInsideASheetEndsItsRows) {
     const auto bytes = with_part("xl/worksheets/sheet1.xml",

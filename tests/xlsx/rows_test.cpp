@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sheet/side_by_side.h"
@@ -226,6 +227,14 @@ TEST(RowsLarge, LargeSharedStringTableReadsWhole) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(got[i].at(1), "t:" + want[i]) << "row " << i;  // a shared text
+    // The table is read on by whichever of two readers on two threads needs a text first.
+    auto wb = xlsx::XlsxWorkbook::from_bytes(bytes);
+    ASSERT_TRUE(wb);
+    Grid other_got;
+    std::thread other([&] { other_got = xlsxtest::read_grid(**wb, 0); });
+    EXPECT_EQ(xlsxtest::read_grid(**wb, 0), got);
+    other.join();
+    EXPECT_EQ(other_got, got);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ class ZipArchive;
 class SharedStringTable;
 
 // A zipped XML workbook (.xlsx, .xlsm; Transitional or Strict). Open reads the file into memory,
-// its workbook part, relationships and shared strings; a sheet's part is inflated and parsed
-// only as its rows are read.
+// its workbook part and relationships; the shared strings and a sheet's part are inflated and
+// parsed only as its rows are read, and damaged shared strings refuse the sheet's rows.
 class XlsxWorkbook final : public sheet::Book {
   public:
     static sheet::Result<std::unique_ptr<XlsxWorkbook>> open(const std::filesystem::path& path);
@@ -38,6 +38,7 @@ class XlsxWorkbook final : public sheet::Book {
     explicit XlsxWorkbook(sheet::LargeBuffer bytes);
     static sheet::Result<std::unique_ptr<XlsxWorkbook>> read(sheet::LargeBuffer bytes);
     void load();
+    sheet::Result<std::unique_ptr<sheet::RowReader>> sheet_rows(std::size_t index) const;
 
     sheet::LargeBuffer bytes_;
     std::unique_ptr<ZipArchive> zip_;
