@@ -300,6 +300,10 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
     result.workbook = path;
     result.texts = texts;
     result.sheets = {sheet->book->sheet_names(), sheet_index};
+    // The workbook's memory goes back before the lists are joined, which needs fresh memory of
+    // its own: the process's peak is the lower for it.
+    sheet->readers.clear();
+    sheet->book.reset();
     for (std::size_t list = 0; list < kListKinds; ++list) {
         result.lists[list] = columns::joined(
             results, [list](PartResult & p) -> auto& { return p.found.lists[list]; });
