@@ -104,23 +104,17 @@ TEST(ReportOutput, HandsOnPiecesNoLargerThanItsChunkWithTheBytesUnchanged) {
          }},
     };
     for (const Case& c : cases) {
-        std::vector<std::size_t> handed;
-        std::string joined;
+        reports_test::RecordedOutput recorded(kChunk);
         std::string expected;
-        reports::ReportOutput out(
-            [&](std::string_view bytes) {
-                handed.push_back(bytes.size());
-                joined += bytes;
-                return std::error_code();
-            },
-            kChunk);
         for (std::size_t k = 0; k < 400; ++k) {
             // 0 to 300 bytes, some with line feeds that become CR LF.
             std::string piece((k * 37) % 301, k % 3 == 0 ? '\n' : 'x');
-            c.put(out, k, piece);
+            c.put(recorded.out, k, piece);
             c.expected(expected, k, piece);
         }
-        out.finish();
+        recorded.out.finish();
+        const std::vector<std::size_t>& handed = recorded.handed;
+        const std::string& joined = recorded.joined;
         EXPECT_EQ(joined, expected) << c.name;
         ASSERT_FALSE(handed.empty()) << c.name;
         EXPECT_LE(*std::max_element(handed.begin(), handed.end()), kChunk) << c.name;
