@@ -243,7 +243,18 @@ struct PartResult {
     std::optional<sheet::Error> error;
 };
 
-void check_part(sheet::RowReader& reader, FindingTexts& texts, PartResult& out) {
+// Room a list of findings takes up front, at most: a list that stays within it never moves as
+// it grows. On Linux room never written costs no memory (pages are backed when first written);
+// Windows commits what is reserved, so there the room stays small.
+#if defined(_WIN32)
+constexpr std::size_t kFindingsRoom = 4096;
+#else
+constexpr std::size_t kFindingsRoom = std::size_t{1} << 16;
+#endif
+
+void check_part(sheet::RowReader& reader, std::size_t room, FindingTexts& texts, PartResult& out) {
+    // Any row can give a finding of any list.
+    for (std::vector<Finding>& list : out.found.lists) list.reserve(std::min(room, kFindingsRoom));
     Scratch scratch;
     while (const sheet::Row* row = reader.next()) {
         check_row(*row, out.found, texts, out.table, scratch);
@@ -273,8 +284,14 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
     // row order.
     const auto texts = std::make_shared<FindingTexts>();
     std::vector<PartResult> results(sheet->readers.size());
-    sheet::run_side_by_side(
-        results.size(), [&](std::size_t k) { check_part(*sheet->readers[k], *texts, results[k]); });
+    // The first stretch's lists take room for every stretch's rows, so that joining them appends
+    // the later ones in place instead of copying all.
+    std::size_t rows = 0;
+    for (const auto& reader : sheet->readers) rows += reader->expected_rows();
+    sheet::run_side_by_side(results.size(), [&](std::size_t k) {
+        const std::size_t room = k == 0 ? rows : sheet->readers[k]->expected_rows();
+        check_part(*sheet->readers[k], room, *texts, results[k]);
+    });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)
         if (part.error) return failed_check(path, *part.error, sheet_index);
@@ -283,6 +300,10 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
     result.workbook = path;
     result.texts = texts;
     result.sheets = {sheet->book->sheet_names(), sheet_index};
+    // The workbook's memory goes back before the lists are joined, which needs fresh memory of
+    // its own: the process's peak is the lower for it.
+    sheet->readers.clear();
+    sheet->book.reset();
     for (std::size_t list = 0; list < kListKinds; ++list) {
         result.lists[list] = columns::joined(
             results, [list](PartResult & p) -> auto& { return p.found.lists[list]; });

@@ -168,16 +168,19 @@ void ReportOutput::put(std::string_view bytes) {
 }
 
 void ReportOutput::text(std::string_view text) {
+    make_room(2 * text.size());
     append_text(buffer_, text);
     hand_on_when_full();
 }
 
 void ReportOutput::line(std::string_view text) {
+    make_room(2 * text.size() + 2);
     append_line(buffer_, text);
     hand_on_when_full();
 }
 
 void ReportOutput::numbered_item(std::size_t k, std::string_view text) {
+    make_room(2 * text.size() + 32);  // the number, " \t ", the text with CR LF line ends
     append_numbered_item(buffer_, k, text);
     hand_on_when_full();
 }
@@ -190,6 +193,10 @@ void ReportOutput::finish() {
 
 void ReportOutput::hand_on(std::string_view bytes) {
     if (std::error_code ec = sink_(bytes)) throw OutputStopped(ec);
+}
+
+void ReportOutput::make_room(std::size_t most) {
+    if (buffer_.size() + most > buffer_.capacity()) finish();
 }
 
 void ReportOutput::hand_on_when_full() {

@@ -152,7 +152,14 @@ SheetSurvey survey_sheet(const WorkbookData& wb, std::uint32_t offset, std::size
         last_row = p.row;
         last_column = p.last;
     }
-    if (!survey.ordered) survey.parts.resize(1);
+    if (!survey.ordered) {
+        survey.parts.resize(1);
+        return survey;
+    }
+    for (SheetPart& part : survey.parts) {
+        const std::size_t end = part.end_row ? *part.end_row : any ? std::size_t{last_row} + 1 : 0;
+        part.rows = end - part.first_row;
+    }
     return survey;
 }
 

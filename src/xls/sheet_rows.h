@@ -20,6 +20,7 @@ struct SheetPart {
     std::uint64_t end = 0;      // where the next part begins; 0: the sheet's EOF ends this one
     std::size_t first_row = 0;  // the first row it hands over
     std::optional<std::size_t> end_row;  // rows before it are handed over, empty ones too
+    std::size_t rows = 0;                // how many rows it hands over; 0: not known
 };
 
 // What one look over a sheet's records found: whether its cells come in order and, when they
@@ -45,6 +46,7 @@ class SheetRows final : public sheet::RowReader {
     ~SheetRows() override;
     const sheet::Row* next() override;
     const std::optional<sheet::Error>& error() const override { return error_; }
+    std::size_t expected_rows() const override { return part_.rows; }
 
     // Where a cell's text is to be found when its row is handed out.
     enum class Source : std::uint8_t { None, Shared, Label, ByteLabel, String };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,43 @@ TEST(FindingTexts, ManyMegabytesOfTextsStayIntact) {
     }
     EXPECT_EQ(texts.size(), total);
     for (std::size_t i = 0; i < sources.size(); ++i) ASSERT_EQ(kept[i], sources[i]) << i;
+}
+
+// Blocks given back when one workbook's texts go are taken by the next workbook's: the texts of
+// a workbook still held are never written over, and the next one's read back as kept.
+TEST(FindingTexts, BlocksGivenBackServeTheNextTextsWhileOthersStayIntact) {
+    struct Kept {
+        std::vector<std::string> sources;
+        std::vector<std::string_view> views;
+    };
+    const auto fill = [](checking::FindingTexts& texts, char mark, std::size_t bytes) {
+        Kept kept;
+        for (std::size_t i = 0, total = 0; total < bytes; ++i) {
+            std::string text(200 + i % 900, mark);
+            text += std::to_string(i);
+            total += text.size();
+            kept.sources.push_back(std::move(text));
+        }
+        for (const std::string& text : kept.sources) kept.views.push_back(texts.keep(text));
+        return kept;
+    };
+    const auto intact = [](const Kept& kept) {
+        for (std::size_t i = 0; i < kept.sources.size(); ++i)
+            if (kept.views[i] != kept.sources[i]) return false;
+        return true;
+    };
+    constexpr std::size_t kMegabytes = std::size_t{9} << 20;  // several large blocks each
+    checking::FindingTexts held;
+    const Kept first = fill(held, 'a', kMegabytes);
+    for (const char mark : {'b', 'c', 'd'}) {
+        auto gone = std::make_unique<checking::FindingTexts>();
+        fill(*gone, mark, kMegabytes);
+        gone.reset();
+        checking::FindingTexts next;
+        const Kept now = fill(next, static_cast<char>(mark + 10), kMegabytes);
+        EXPECT_TRUE(intact(now)) << mark;
+        EXPECT_TRUE(intact(first)) << mark;
+    }
 }
 
 }  // namespace

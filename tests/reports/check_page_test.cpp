@@ -322,17 +322,11 @@ TEST(CheckPage, PutsTheFindingsPastTheFirstThousandInADataBlock) {
 
     // The page reaches its file as it is made, a chunk at a time, never whole.
     constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<std::size_t> handed;
-    std::string joined;
-    reports::ReportOutput out(
-        [&](std::string_view bytes) {
-            handed.push_back(bytes.size());
-            joined += bytes;
-            return std::error_code();
-        },
-        kChunk);
-    reports::render_check_page(out, result, rows, kWorkbook, "then");
-    out.finish();
+    reports_test::RecordedOutput recorded(kChunk);
+    reports::render_check_page(recorded.out, result, rows, kWorkbook, "then");
+    recorded.out.finish();
+    const std::vector<std::size_t>& handed = recorded.handed;
+    const std::string& joined = recorded.joined;
     EXPECT_GT(handed.size(), page.size() / kChunk);
     EXPECT_LT(*std::max_element(handed.begin(), handed.end()), 2 * kChunk);
     EXPECT_TRUE(joined.ends_with("</body></html>\n"));

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
-#include <new>
 #include <future>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,48 @@ TEST(PrintErrorList, HeadingLineInBytes) {
     expected += "\x0D\x0A\x0D\x0A";
     EXPECT_EQ(report, expected);
     EXPECT_EQ(report.size(), 4u + 19u + 4u);
+}
+
+TEST(ReportOutput, HandsOnPiecesNoLargerThanItsChunkWithTheBytesUnchanged) {
+    // Each way of putting text in, with pieces that fill the chunk unevenly: a piece that would
+    // not fit sends what is held first, so the buffer never grows into fresh memory.
+    constexpr std::size_t kChunk = 1000;
+    using Put = std::function<void(reports::ReportOutput&, std::size_t, std::string_view)>;
+    struct Case {
+        const char* name;
+        Put put;
+        std::function<void(std::string&, std::size_t, std::string_view)> expected;
+    };
+    const std::vector<Case> cases = {
+        {"put", [](auto& out, std::size_t, std::string_view t) { out.put(t); },
+         [](std::string& s, std::size_t, std::string_view t) { s += t; }},
+        {"text", [](auto& out, std::size_t, std::string_view t) { out.text(t); },
+         [](std::string& s, std::size_t, std::string_view t) { reports::append_text(s, t); }},
+        {"line", [](auto& out, std::size_t, std::string_view t) { out.line(t); },
+         [](std::string& s, std::size_t, std::string_view t) { reports::append_line(s, t); }},
+        {"numbered item",
+         [](auto& out, std::size_t k, std::string_view t) { out.numbered_item(k, t); },
+         [](std::string& s, std::size_t k, std::string_view t) {
+             reports::append_numbered_item(s, k, t);
+         }},
+    };
+    for (const Case& c : cases) {
+        reports_test::RecordedOutput recorded(kChunk);
+        std::string expected;
+        for (std::size_t k = 0; k < 400; ++k) {
+            // 0 to 300 bytes, some with line feeds that become CR LF.
+            std::string piece((k * 37) % 301, k % 3 == 0 ? '\n' : 'x');
+            c.put(recorded.out, k, piece);
+            c.expected(expected, k, piece);
+        }
+        recorded.out.finish();
+        const std::vector<std::size_t>& handed = recorded.handed;
+        const std::string& joined = recorded.joined;
+        EXPECT_EQ(joined, expected) << c.name;
+        ASSERT_FALSE(handed.empty()) << c.name;
+        EXPECT_LE(*std::max_element(handed.begin(), handed.end()), kChunk) << c.name;
+        EXPECT_GT(handed.size(), expected.size() / kChunk) << c.name;
+    }
 }
 
 class WriteReport : public reports_test::TempDir {};

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "checking/full_check.h"
+#include "reports/report_file.h"
 #include "support/test_files.h"
 
 namespace reports_test {
@@ -30,5 +35,22 @@ inline checking::CheckResult unreadable_result() {
     r.reason = sheet::Error{sheet::ErrorKind::NotFound, "no such file"};
     return r;
 }
+
+// A report output of the given chunk that records the size of each piece it hands on and all
+// the bytes.
+struct RecordedOutput {
+    std::vector<std::size_t> handed;
+    std::string joined;
+    reports::ReportOutput out;
+
+    explicit RecordedOutput(std::size_t chunk)
+        : out(
+              [this](std::string_view bytes) {
+                  handed.push_back(bytes.size());
+                  joined += bytes;
+                  return std::error_code();
+              },
+              chunk) {}
+};
 
 }  // namespace reports_test

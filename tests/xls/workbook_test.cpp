@@ -337,6 +337,9 @@ TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
             }
             Grid joined;
             for (auto& reader : *readers) {
+                // What the reader says it will hand over, which the check sizes its lists by.
+                const std::size_t expected = reader->expected_rows();
+                const std::size_t first = joined.size();
                 while (const sheet::Row* row = reader->next()) {
                     EXPECT_EQ(row->index, joined.size()) << parts;
                     std::vector<std::string> cells;
@@ -345,6 +348,7 @@ TEST(Rows, StretchesReadSideBySideGiveTheWholeSheet) {
                     joined.push_back(cells);
                 }
                 EXPECT_FALSE(reader->error());
+                EXPECT_EQ(joined.size() - first, expected) << parts << " stretches";
             }
             EXPECT_EQ(joined, whole) << parts << " stretches";
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sheet/cell.h"
+#include "sheet/large_buffer.h"
 
 namespace checking {
 
@@ -19,6 +20,12 @@ namespace checking {
 // holds it once. The stretches of a sheet judged side by side keep into one, so keeping locks.
 class FindingTexts {
   public:
+    FindingTexts() = default;
+    FindingTexts(const FindingTexts&) = delete;
+    FindingTexts& operator=(const FindingTexts&) = delete;
+    // Gives its large blocks back for the next workbook's texts.
+    ~FindingTexts();
+
     // The cell's text as reports show it (cell_text: a number in its shortest form), kept.
     std::string_view keep(const sheet::Cell& cell);
     // A copy of the text.
@@ -31,8 +38,11 @@ class FindingTexts {
 
     mutable std::mutex mutex_;
     std::unordered_map<std::uint32_t, std::string_view> shared_;  // by shared-string index
-    std::vector<std::unique_ptr<char[]>> blocks_;  // never move, so views into them stay valid
-    char* free_ = nullptr;                         // the unused end of the last block
+    // Blocks never move, so views into them stay valid: the first one from the heap, the next
+    // ones large (see finding_texts.cpp), and a block of its own for a long text.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<sheet::LargeBuffer> large_;
+    char* free_ = nullptr;  // the unused end of the last block
     std::size_t room_ = 0;
     std::size_t size_ = 0;
 };

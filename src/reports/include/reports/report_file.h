@@ -55,7 +55,8 @@ void append_numbered_item(std::string& report, std::size_t k, std::string_view t
 class ReportOutput {
   public:
     using Sink = std::function<std::error_code(std::string_view bytes)>;
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    // Small enough to come from the heap's reused memory rather than a fresh mapping.
+    static constexpr std::size_t kChunk = std::size_t{64} << 10;
 
     explicit ReportOutput(Sink sink, std::size_t chunk = kChunk);
     ReportOutput(const ReportOutput&) = delete;
@@ -74,6 +75,9 @@ class ReportOutput {
   private:
     void hand_on(std::string_view bytes);
     void hand_on_when_full();
+    // Hands on what is held when `most` more bytes might not fit the buffer: growing it would
+    // copy it into fresh memory. Only a single piece larger than the buffer grows it.
+    void make_room(std::size_t most);
 
     Sink sink_;
     std::size_t chunk_;

@@ -36,6 +36,9 @@ class RowReader {
     // way: then error() says why, and no further row comes.
     virtual const Row* next() = 0;
     virtual const std::optional<Error>& error() const = 0;
+    // How many rows it will hand over when the reader knows up front, else 0: a hint for sizing
+    // what is kept per row, never a promise (a damaged sheet stops sooner).
+    virtual std::size_t expected_rows() const { return 0; }
 };
 
 }  // namespace sheet
