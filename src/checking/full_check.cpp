@@ -282,7 +282,9 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
 
     // The stretches of rows are judged side by side; their findings then follow each other in
     // row order.
-    const auto texts = std::make_shared<FindingTexts>();
+    // Each stretch keeps its texts apart: one store shared by both would have them wait for
+    // each other's lock at every finding.
+    const std::shared_ptr<FindingTexts[]> texts(new FindingTexts[sheet->readers.size()]);
     std::vector<PartResult> results(sheet->readers.size());
     // The first stretch's lists take room for every stretch's rows, so that joining them appends
     // the later ones in place instead of copying all.
@@ -290,7 +292,7 @@ CheckResult check_sheet(const std::filesystem::path& path, std::size_t sheet_ind
     for (const auto& reader : sheet->readers) rows += reader->expected_rows();
     sheet::run_side_by_side(results.size(), [&](std::size_t k) {
         const std::size_t room = k == 0 ? rows : sheet->readers[k]->expected_rows();
-        check_part(*sheet->readers[k], room, *texts, results[k]);
+        check_part(*sheet->readers[k], room, texts[k], results[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (PartResult& part : results)

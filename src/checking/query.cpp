@@ -71,10 +71,11 @@ QueryResult query_sheet(MarkSelections wanted, std::string_view title,
     if (!sheet) return failed_query(sheet.error(), title, sheet_index);
 
     // The stretches are queried side by side; their rows then follow each other in row order.
-    const auto texts = std::make_shared<FindingTexts>();
+    // A store of texts per stretch, so that the stretches never wait for each other's lock.
+    const std::shared_ptr<FindingTexts[]> texts(new FindingTexts[sheet->readers.size()]);
     std::vector<PartResult> found(sheet->readers.size());
     sheet::run_side_by_side(found.size(), [&](std::size_t k) {
-        query_part(*sheet->readers[k], wanted, title, *texts, found[k]);
+        query_part(*sheet->readers[k], wanted, title, texts[k], found[k]);
     });
     // A sheet found damaged part way gives no result at all rather than part of one.
     for (const auto& reader : sheet->readers)

@@ -16,8 +16,9 @@ namespace checking {
 // The texts that findings echo, kept for as long as a result refers to them, so that a finding
 // holds views rather than copies. A text of the workbook's shared-string table is kept once,
 // however many findings echo it: a workbook of one long text on every row costs that text once,
-// not once a row. Any other text is kept once for each finding that echoes it, as its own row
-// holds it once. The stretches of a sheet judged side by side keep into one, so keeping locks.
+// not once a row (once a stretch, as each stretch of a sheet judged side by side keeps into its
+// own). Any other text is kept once for each finding that echoes it, as its own row holds it
+// once. Keeping locks, so that one store may also serve several threads.
 class FindingTexts {
   public:
     FindingTexts() = default;

@@ -28,8 +28,9 @@ struct CheckResult {
     std::filesystem::path workbook = u8"data_check.xls";
     // Set when the workbook or its sheet could not be read; then nothing else is.
     std::optional<sheet::Error> reason;
-    // What the findings' texts point into; copies of the result share it.
-    std::shared_ptr<const FindingTexts> texts;
+    // What the findings' texts point into (a FindingTexts per stretch of the sheet); copies of
+    // the result share it.
+    std::shared_ptr<const void> texts;
     SheetNames sheets;
     std::size_t rows = 0;  // rows walked, the header row included
     // Each list's findings in row order, indexed by ListKind; list_table() says which kinds of

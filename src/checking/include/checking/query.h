@@ -31,8 +31,9 @@ struct QueryResult {
     std::size_t rows = 0;  // rows walked, the header row included
     // The reported rows in row order: format errors, marked rows, records that are not text.
     std::vector<Finding> findings;
-    // What the findings' texts point into; copies of the result share it.
-    std::shared_ptr<const FindingTexts> texts;
+    // What the findings' texts point into (a FindingTexts per stretch of the sheet); copies of
+    // the result share it.
+    std::shared_ptr<const void> texts;
 
     bool readable() const { return !reason.has_value(); }
 };
