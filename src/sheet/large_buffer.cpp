@@ -24,16 +24,24 @@ constexpr std::size_t kWorthHugePages = std::size_t{256} << 10;
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
 #if defined(__linux__)
     if (size >= kWorthHugePages) {
-        // Aligned to a huge page, so the kernel can back all of it with them.
-        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-        const std::size_t length = rounded + kHugePage;
+        // Aligned to a huge page, so the kernel can back the whole ones with them. The mapping
+        // ends with the data: past the last whole huge page it stays in small pages, where a
+        // huge one would hold up to 2 MiB that the data never uses.
+        constexpr std::size_t kPage = 4096;
+        const std::size_t used = (size + kPage - 1) / kPage * kPage;
+        const std::size_t length = used + kHugePage;
         void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(p);
         const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-        madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);  // advice only
-        mapping_ = p;
-        mapped_ = length;
+        if (aligned > start) munmap(p, aligned - start);
+        if (start + length > aligned + used)
+            munmap(reinterpret_cast<void*>(aligned + used), start + length - aligned - used);
+        const std::size_t whole = size / kHugePage * kHugePage;
+        // Advice only.
+        if (whole > 0) madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+        mapping_ = reinterpret_cast<void*>(aligned);
+        mapped_ = used;
         data_ = reinterpret_cast<std::uint8_t*>(aligned);
         return;
     }
