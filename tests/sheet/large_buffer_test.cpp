@@ -8,6 +8,13 @@
 
 namespace {
 
+// Elsewhere buffers come from the heap, kept or not, which may hand any freed place out again.
+#ifdef __linux__
+constexpr bool kept_here = true;
+#else
+constexpr bool kept_here = false;
+#endif
+
 using sheet::KeepLargeBuffers;
 using sheet::LargeBuffer;
 
@@ -44,11 +51,9 @@ TEST(LargeBuffer, KeptBuffersServeTheNextOnesOfTheirSizeOnly) {
         first_bytes = first.data();
     }
     LargeBuffer again(3 * kMiB - 100);
-#ifdef __linux__
-    EXPECT_EQ(again.data(), first_bytes);  // elsewhere buffers come from the heap, kept or not
-#else
-    (void)first_bytes;
-#endif
+    if (kept_here) {
+        EXPECT_EQ(again.data(), first_bytes);
+    }
     fill(again, 2);
     LargeBuffer beside(3 * kMiB);
     EXPECT_NE(beside.data(), again.data());
@@ -58,7 +63,9 @@ TEST(LargeBuffer, KeptBuffersServeTheNextOnesOfTheirSizeOnly) {
     const std::uint8_t* large_bytes = beside.data();
     beside = LargeBuffer();  // given back
     LargeBuffer small(512 * 1024);
-    EXPECT_NE(small.data(), large_bytes);
+    if (kept_here) {
+        EXPECT_NE(small.data(), large_bytes);
+    }
     fill(small, 4);
 
     // With the keeping over, a buffer is new memory.
