@@ -27,6 +27,7 @@
 #include "reports/shown_name.h"
 #include "reports/statistics_report.h"
 #include "reports/summary.h"
+#include "sheet/large_buffer.h"
 #include "sheet/result.h"
 #include "sheet/side_by_side.h"
 #include "workbooks.h"
@@ -262,6 +263,10 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
     std::vector<reports::WorkbookSummary> summaries(workbooks.size());
     std::vector<std::vector<std::string>> problems(workbooks.size());
     std::atomic<std::size_t> next = 0;
+    const std::size_t workers = std::min(workbooks.size(), sheet::core_count());
+    // Each workbook's bytes go into the memory the one before it used, not into fresh pages
+    // (a file's buffer, its sector table and its shared strings' index for each worker).
+    const sheet::KeepLargeBuffers keep_buffers(4 * workers);
     const auto work = [&](std::size_t) {
         for (std::size_t k = next++; k < workbooks.size(); k = next++) {
             reports::WorkbookSummary& summary = summaries[k];
@@ -286,7 +291,7 @@ int run_many(const Options& o, const std::vector<fs::path>& workbooks, std::ostr
             }
         }
     };
-    sheet::run_side_by_side(std::min(workbooks.size(), sheet::core_count()), work);
+    sheet::run_side_by_side(workers, work);
 
     int status = 0;
     for (std::size_t k = 0; k < workbooks.size(); ++k) {

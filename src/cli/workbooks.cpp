@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ranges>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -113,9 +112,13 @@ bool reserved(std::string_view folded_name) {
             n.insert(folded(fs::path(name)));
         return n;
     }();
-    for (const auto part : std::views::split(folded_name, '/'))
-        if (names.contains(std::string(part.begin(), part.end()))) return true;
-    return false;
+    // Split by hand: clang with libstdc++ 12 cannot compile std::views::split here.
+    for (std::size_t start = 0;;) {
+        const std::size_t end = folded_name.find('/', start);
+        if (names.contains(std::string(folded_name.substr(start, end - start)))) return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
 }
 
 // Whether a part would not be a folder of its own: empty, ".", ".." or dots alone (Windows

@@ -1,5 +1,7 @@
 #include "reports/json_report.h"
 
+#include <charconv>
+#include <iterator>
 #include <unordered_map>
 
 #include "checking/categories.h"
@@ -64,40 +66,172 @@ std::string_view problem_name(checking::StockProblem problem) {
     return "wrong_length";
 }
 
-template <class Strings>
-Json strings(const Strings& items) {
-    Json array = Json::array();
-    for (std::string_view item : items) array.push_back(item);
-    return array;
+// The length of the well-formed UTF-8 sequence at s[i] (a lead byte of two to four), or 0: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = at(i);
+    const std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    const unsigned char second = at(i + 1);
+    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+        (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
+        return 0;
+    return n;
 }
 
-Json finding_json(const checking::Finding& f) {
+// A JSON string as the library writes it (UTF-8 as it stands, control characters escaped);
+// text that is not UTF-8 goes to the library, which replaces what it cannot read.
+void append_string(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x80) {
+            const std::size_t n = utf8_sequence(text, i);
+            if (n == 0) {
+                out.resize(start);
+                std::string whole = json::dump(Json(text));
+                out.append(whole, 0, whole.size() - 1);  // its line feed dropped
+                return;
+            }
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        ++i;
+        switch (b) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (b < 0x20) {
+                    constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 0xF];
+                } else {
+                    out += static_cast<char>(b);
+                }
+        }
+    }
+    out += '"';
+}
+
+// An object's keys and values, laid out as the library lays out a whole tree (two spaces per
+// level, a key and its value on one line) but written straight into the text: a finding's tree
+// cost more than writing its text, and a document has tens of thousands of findings.
+class ObjectText {
+  public:
+    ObjectText(std::string& out, int level) : out_(out), level_(level) {}
+    void string(std::string_view key, std::string_view value) {
+        start(key);
+        append_string(out_, value);
+    }
+    void number(std::string_view key, std::size_t value) {
+        start(key);
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        out_.append(digits, end);
+    }
+    void literal(std::string_view key, std::string_view value) {
+        start(key);
+        out_ += value;
+    }
+    template <class Strings>
+    void strings(std::string_view key, const Strings& items) {
+        start(key);
+        bool first = true;
+        for (std::string_view item : items) {
+            out_ += first ? "[\n" : ",\n";
+            first = false;
+            indent(level_ + 2);
+            append_string(out_, item);
+        }
+        if (first) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '\n';
+        indent(level_ + 1);
+        out_ += ']';
+    }
+    void close() {
+        out_ += '\n';
+        indent(level_);
+        out_ += '}';
+    }
+
+  private:
+    void start(std::string_view key) {
+        out_ += first_ ? "{\n" : ",\n";
+        first_ = false;
+        indent(level_ + 1);
+        append_string(out_, key);
+        out_ += ": ";
+    }
+    void indent(int level) { out_.append(2 * static_cast<std::size_t>(level), ' '); }
+
+    std::string& out_;
+    int level_;
+    bool first_ = true;
+};
+
+// A finding as an object at an indentation level.
+void append_finding(std::string& out, const checking::Finding& f, int level) {
     using namespace checking;
-    Json j{{"kind", kind_name(kind_of(f))}, {"row", f.row}};
-    if (on_header_row(f)) j["header"] = true;
-    j["id"] = f.id;
+    ObjectText j(out, level);
+    j.string("kind", kind_name(kind_of(f)));
+    j.number("row", f.row);
+    if (on_header_row(f)) j.literal("header", "true");
+    j.string("id", f.id);
     std::visit(Overloaded{
-                   [&](const FormatError& e) { j["fields"] = strings(e.fields()); },
-                   [&](const CompanyMissing& e) { j["company"] = e.company; },
+                   [&](const FormatError& e) { j.strings("fields", e.fields()); },
+                   [&](const CompanyMissing& e) { j.string("company", e.company); },
                    [&](const WordsMissing& e) {
-                       j["words"] = strings(e.words());
-                       j["missing"] = strings(missing_words(e));
+                       j.strings("words", e.words());
+                       j.strings("missing", missing_words(e));
                    },
-                   [&](const AbnormalMark& e) { j["mark"] = e.mark; },
+                   [&](const AbnormalMark& e) { j.string("mark", e.mark); },
                    [&](const StockCodeFault& e) {
-                       j["code"] = e.code;
-                       j["problem"] = problem_name(e.problem);
-                       j["found"] =
-                           e.problem == StockProblem::code_in_text ? Json(e.found) : Json(nullptr);
+                       j.string("code", e.code);
+                       j.string("problem", problem_name(e.problem));
+                       if (e.problem == StockProblem::code_in_text)
+                           j.string("found", e.found);
+                       else
+                           j.literal("found", "null");
                    },
-                   [&](const BrokenOff& e) { j["record"] = e.record; },
+                   [&](const BrokenOff& e) { j.string("record", e.record); },
                    [&](const MarkedRow& e) {
-                       j["mark"] = e.mark;
-                       j["words"] = strings(e.words());
+                       j.string("mark", e.mark);
+                       j.strings("words", e.words());
                    },
                },
                f.what);
-    return j;
+    j.close();
 }
 
 Json count_json(const checking::TitleCounts& entry,
@@ -128,9 +262,10 @@ void append_indented(std::string& out, const Json& value, int level) {
     }
 }
 
-// An array at an indentation level, an item at a time: to_json(item) for each.
-template <class Items, class ToJson>
-void put_array(ReportOutput& out, const Items& items, int level, ToJson to_json) {
+// An array at an indentation level, an item at a time: append_item(text, item, item's level)
+// for each.
+template <class Items, class AppendItem>
+void put_array(ReportOutput& out, const Items& items, int level, AppendItem append_item) {
     if (items.empty()) {
         out.put("[]");
         return;
@@ -142,7 +277,7 @@ void put_array(ReportOutput& out, const Items& items, int level, ToJson to_json)
         piece = first ? "\n" : ",\n";
         first = false;
         piece.append(2 * static_cast<std::size_t>(level + 1), ' ');
-        append_indented(piece, to_json(item), level + 1);
+        append_item(piece, item, level + 1);
         out.put(piece);
     }
     piece = "\n";
@@ -152,7 +287,7 @@ void put_array(ReportOutput& out, const Items& items, int level, ToJson to_json)
 }
 
 void put_findings(ReportOutput& out, const std::vector<checking::Finding>& findings, int level) {
-    put_array(out, findings, level, finding_json);
+    put_array(out, findings, level, append_finding);
 }
 
 // The head's keys, then one more key whose value `put_value` writes at level 1.
@@ -239,7 +374,9 @@ void statistics_json(ReportOutput& out, const checking::CheckResult& result,
     const auto groups = group_of_titles();
     document(out, head_keys, "counts", [&](ReportOutput& counts) {
         put_array(counts, result.title_counts, 1,
-                  [&](const checking::TitleCounts& entry) { return count_json(entry, groups); });
+                  [&](std::string& text, const checking::TitleCounts& entry, int level) {
+                      append_indented(text, count_json(entry, groups), level);
+                  });
     });
 }
 

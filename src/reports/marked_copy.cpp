@@ -1,7 +1,5 @@
 #include "reports/marked_copy.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -23,6 +21,7 @@
 #include "checking/workbook_source.h"
 #include "finding_lines.h"
 #include "reports/file_system.h"
+#include "xlsxwriter_calls.h"
 
 namespace reports {
 namespace {
@@ -159,7 +158,7 @@ struct CopyBook {
     static lxw_error close_book(lxw_workbook* closing) {
         static std::mutex one_at_a_time;
         const std::lock_guard lock(one_at_a_time);
-        return workbook_close(closing);
+        return xlsxwriter().workbook_close(closing);
     }
 };
 
@@ -175,28 +174,29 @@ lxw_error write_value(CopyBook& copy, lxw_row_t r, lxw_col_t c, const sheet::Cel
         case sheet::CellKind::Text:
             // Written as text whatever it starts with: a cell's "=..." is data, never a formula.
             cell_text_into(cell.text, copy.text, copy.note);
-            return worksheet_write_string(copy.rows, r, c, copy.text.c_str(), format);
+            return xlsxwriter().worksheet_write_string(copy.rows, r, c, copy.text.c_str(), format);
         case sheet::CellKind::Number:
             if (std::isfinite(cell.number))
-                return worksheet_write_number(copy.rows, r, c, cell.number, format);
-            return worksheet_write_string(copy.rows, r, c, "#NUM!", format);
+                return xlsxwriter().worksheet_write_number(copy.rows, r, c, cell.number, format);
+            return xlsxwriter().worksheet_write_string(copy.rows, r, c, "#NUM!", format);
         case sheet::CellKind::Boolean:
-            return worksheet_write_boolean(copy.rows, r, c, cell.code() != 0, format);
+            return xlsxwriter().worksheet_write_boolean(copy.rows, r, c, cell.code() != 0, format);
         case sheet::CellKind::Error:
             // The library writes an error value only as a formula's result; the copy holds
             // none, so the value stands as its text.
-            return worksheet_write_string(copy.rows, r, c, error_text(cell.code()).data(), format);
+            return xlsxwriter().worksheet_write_string(copy.rows, r, c,
+                                                       error_text(cell.code()).data(), format);
         case sheet::CellKind::Empty:
             break;
     }
-    return format ? worksheet_write_blank(copy.rows, r, c, format) : LXW_NO_ERROR;
+    return format ? xlsxwriter().worksheet_write_blank(copy.rows, r, c, format) : LXW_NO_ERROR;
 }
 
 lxw_error write_note(CopyBook& copy, lxw_row_t r, lxw_col_t c) {
     lxw_comment_options options{};
     options.width = 360;
     options.height = 140;
-    return worksheet_write_comment_opt(copy.rows, r, c, copy.note.c_str(), &options);
+    return xlsxwriter().worksheet_write_comment_opt(copy.rows, r, c, copy.note.c_str(), &options);
 }
 
 // One row of the sheet, its findings (the selected lists' ones for that row) marked.
@@ -213,8 +213,8 @@ lxw_error write_row(CopyBook& copy, const sheet::Row& row, std::span<const Findi
     if (row.index == 0) labels = kResultColumnHeading;
     lxw_error error = LXW_NO_ERROR;
     if (!labels.empty()) {
-        error = worksheet_write_string(copy.rows, r, 0, labels.c_str(),
-                                       row.index == 0 ? copy.heading : nullptr);
+        error = xlsxwriter().worksheet_write_string(copy.rows, r, 0, labels.c_str(),
+                                                    row.index == 0 ? copy.heading : nullptr);
         if (failed(error)) return error;
     }
     const std::size_t columns =
@@ -264,7 +264,7 @@ std::optional<std::string> copy_rows(CopyBook& copy, const fs::path& workbook,
         std::size_t end = next;
         while (end < marks.size() && marks[end]->row == row->index + 1) ++end;
         if (const lxw_error error = write_row(copy, *row, marks.subspan(next, end - next)))
-            return lxw_strerror(error);
+            return xlsxwriter().lxw_strerror(error);
         next = end;
     }
     if ((*rows)->error()) return "cannot read the workbook again: " + (*rows)->error()->message;
@@ -273,26 +273,26 @@ std::optional<std::string> copy_rows(CopyBook& copy, const fs::path& workbook,
 
 void write_text_row(lxw_worksheet* sheet, lxw_row_t r, std::string_view title,
                     const checking::MarkCounts* counts, lxw_format* format) {
-    worksheet_write_string(sheet, r, 0, std::string(title).c_str(), format);
+    xlsxwriter().worksheet_write_string(sheet, r, 0, std::string(title).c_str(), format);
     if (!counts) return;
     lxw_col_t c = 1;
     for (std::uint64_t count :
          {counts->positive, counts->neutral, counts->negative, counts->abnormal, counts->total()})
-        worksheet_write_number(sheet, r, c++, static_cast<double>(count), nullptr);
+        xlsxwriter().worksheet_write_number(sheet, r, c++, static_cast<double>(count), nullptr);
 }
 
 // The statistics table: a row per group heading, then a row per title with its counts, then
 // the further titles the workbook used.
 void write_statistics(CopyBook& copy, const checking::CheckResult& result) {
     lxw_worksheet* sheet =
-        workbook_add_worksheet(copy.book, std::string(kStatisticsSheetName).c_str());
+        xlsxwriter().workbook_add_worksheet(copy.book, std::string(kStatisticsSheetName).c_str());
     if (!sheet) return;
-    worksheet_set_column(sheet, 0, 0, 24, nullptr);
-    worksheet_freeze_panes(sheet, 1, 0);
+    xlsxwriter().worksheet_set_column(sheet, 0, 0, 24, nullptr);
+    xlsxwriter().worksheet_freeze_panes(sheet, 1, 0);
     lxw_row_t r = 0;
     const char* const headings[] = {"标题", "正", "中", "负", "异常", "共计"};
     for (lxw_col_t c = 0; c < std::size(headings); ++c)
-        worksheet_write_string(sheet, r, c, headings[c], copy.heading);
+        xlsxwriter().worksheet_write_string(sheet, r, c, headings[c], copy.heading);
     if (!result.readable()) {
         write_text_row(sheet, ++r, open_failure_line(result.workbook), nullptr, nullptr);
         return;
@@ -319,7 +319,7 @@ std::string rows_sheet_name(lxw_workbook* book, const checking::CheckResult& res
     if (result.readable() && result.sheets.target < result.sheets.all.size()) {
         const std::string& name = result.sheets.all[result.sheets.target];
         if (name != kStatisticsSheetName &&
-            workbook_validate_sheet_name(book, name.c_str()) == LXW_NO_ERROR &&
+            xlsxwriter().workbook_validate_sheet_name(book, name.c_str()) == LXW_NO_ERROR &&
             name.find('\0') == std::string::npos)
             return name;
     }
@@ -327,41 +327,43 @@ std::string rows_sheet_name(lxw_workbook* book, const checking::CheckResult& res
 }
 
 void set_up_rows_sheet(CopyBook& copy, const checking::CheckResult& result) {
-    copy.heading = workbook_add_format(copy.book);
-    format_set_bold(copy.heading);
+    copy.heading = xlsxwriter().workbook_add_format(copy.book);
+    xlsxwriter().format_set_bold(copy.heading);
     for (std::size_t k = 0; k < copy.fills.size(); ++k) {
-        copy.fills[k] = workbook_add_format(copy.book);
-        format_set_pattern(copy.fills[k], LXW_PATTERN_SOLID);
-        format_set_bg_color(copy.fills[k], kLooks[k].fill);
+        copy.fills[k] = xlsxwriter().workbook_add_format(copy.book);
+        xlsxwriter().format_set_pattern(copy.fills[k], LXW_PATTERN_SOLID);
+        xlsxwriter().format_set_bg_color(copy.fills[k], kLooks[k].fill);
     }
-    copy.rows = workbook_add_worksheet(copy.book, rows_sheet_name(copy.book, result).c_str());
+    copy.rows =
+        xlsxwriter().workbook_add_worksheet(copy.book, rows_sheet_name(copy.book, result).c_str());
     if (!copy.rows) return;
-    worksheet_set_comments_author(copy.rows, "datacheck");
+    xlsxwriter().worksheet_set_comments_author(copy.rows, "datacheck");
     // Columns are set before any row, as the library streams rows to disk.
-    worksheet_set_column(copy.rows, 0, 0, 22, nullptr);
-    worksheet_set_column(copy.rows, kTextColumn + 1, kTextColumn + 1, 60, nullptr);
-    worksheet_set_column(copy.rows, kRecordColumn + 1, kRecordColumn + 1, 45, nullptr);
-    worksheet_freeze_panes(copy.rows, 1, 0);
+    xlsxwriter().worksheet_set_column(copy.rows, 0, 0, 22, nullptr);
+    xlsxwriter().worksheet_set_column(copy.rows, kTextColumn + 1, kTextColumn + 1, 60, nullptr);
+    xlsxwriter().worksheet_set_column(copy.rows, kRecordColumn + 1, kRecordColumn + 1, 45, nullptr);
+    xlsxwriter().worksheet_freeze_panes(copy.rows, 1, 0);
 }
 
 // Writes the whole copy into `file`, which this process created; gives why it could not.
 std::optional<std::string> build_copy(const fs::path& file, const checking::CheckResult& result,
                                       const CheckSelections& selections, const fs::path& workbook) {
+    if (std::optional<std::string> why = load_xlsxwriter()) return why;
     CopyBook copy;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;  // a sheet of a million rows may pass 4 GB unpacked
     // libxlsxwriter opens the file with the C library's fopen, which takes no UTF-8 on Windows.
-    copy.book = workbook_new_opt(fopen_name(file).c_str(), &options);
+    copy.book = xlsxwriter().workbook_new_opt(fopen_name(file).c_str(), &options);
     if (!copy.book) return "cannot start the workbook";
     set_up_rows_sheet(copy, result);
     if (!copy.rows) return "cannot start the workbook";
     lxw_row_t last_row = 0;
     if (!result.readable()) {
-        worksheet_write_string(copy.rows, 0, 0, std::string(kResultColumnHeading).c_str(),
-                               copy.heading);
-        worksheet_write_string(copy.rows, 1, 0, open_failure_line(result.workbook).c_str(),
-                               nullptr);
+        xlsxwriter().worksheet_write_string(
+            copy.rows, 0, 0, std::string(kResultColumnHeading).c_str(), copy.heading);
+        xlsxwriter().worksheet_write_string(copy.rows, 1, 0,
+                                            open_failure_line(result.workbook).c_str(), nullptr);
         last_row = 1;
     } else {
         const std::vector<const Finding*> marks = marked_findings(result, selections);
@@ -369,9 +371,9 @@ std::optional<std::string> build_copy(const fs::path& file, const checking::Chec
         last_row = static_cast<lxw_row_t>(
             std::min<std::size_t>(std::max<std::size_t>(result.rows, 1) - 1, LXW_ROW_MAX - 1));
     }
-    worksheet_autofilter(copy.rows, 0, 0, last_row, copy.last_column);
+    xlsxwriter().worksheet_autofilter(copy.rows, 0, 0, last_row, copy.last_column);
     write_statistics(copy, result);
-    if (const lxw_error error = copy.close()) return lxw_strerror(error);
+    if (const lxw_error error = copy.close()) return xlsxwriter().lxw_strerror(error);
     return std::nullopt;
 }
 

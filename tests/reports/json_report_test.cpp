@@ -266,4 +266,53 @@ TEST(JsonReportText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(document["lists"]["company"][0]["company"], "甲\uFFFD");
 }
 
+// Findings are written straight into the text, not built as a tree first: the text must be what
+// the library makes of the same tree, byte for byte, whatever the strings hold.
+TEST(JsonReportText, FindingsAreLaidOutAsTheLibraryLaysOutTheirTree) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        ""s,
+        "plain"s,
+        "甲公司 𝒳"s,
+        "quote \" and \\"s,
+        "\b\f\n\r\t"s,
+        "\x01\x1f\x7f"s,
+        "NUL \0 inside"s,
+        "\xc0\xaf"s,
+        "\xed\xa0\x80"s,
+        "\xf4\x90\x80\x80"s,
+        "\xe4\xb8"s,
+        "\x80 lone"s,
+        "甲\xff乙"s,
+    };
+    CheckResult r = reports_test::sample_result();
+    FindingTexts kept;
+    for (const std::string& t : texts) {
+        const std::string_view v = kept.keep(t);
+        const std::string_view record = kept.keep(t + "##" + t + "##" + t);
+        const std::string_view words = kept.keep(t + "&&x");
+        r.list(ListKind::format).push_back({1, v, FormatError{record}});
+        r.list(ListKind::company).push_back({3, v, CompanyMissing{v}});
+        r.list(ListKind::entity).push_back({4, v, WordsMissing{words, "x"}});
+        r.list(ListKind::unknown).push_back({5, v, BrokenOff{v}});
+        r.list(ListKind::unknown).push_back({6, v, AbnormalMark{v}});
+        r.list(ListKind::stock).push_back({7, v, StockCodeFault{v, StockProblem::code_in_text, v}});
+        r.list(ListKind::stock).push_back({8, v, StockCodeFault{v, StockProblem::not_found, {}}});
+    }
+    const std::string text = reports::check_json(r, {}, "book.xls");
+    const auto tree = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text,
+              tree.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+
+    QueryResult query;
+    query.sheets = {{"标注"}, 0};
+    query.title = "产品上市";
+    for (const std::string& t : texts)
+        query.findings.push_back({2, kept.keep(t), MarkedRow{kept.keep(t), kept.keep(t + "&&y")}});
+    const std::string reported = reports::query_json(query, {}, "book.xls");
+    EXPECT_EQ(reported, nlohmann::ordered_json::parse(reported).dump(
+                            2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                            "\n");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "support/show_cell.h"
 #include "support/test_files.h"
 #include "support/xls_writer.h"
+#ifndef _WIN32
+#include "xlsxwriter_calls.h"
+#endif
 
 namespace {
 
@@ -207,6 +211,26 @@ TEST_F(MarkedCopy, NameThatLeadsToTheWorkbookIsRefused) {
     EXPECT_EQ(testsupport::entry_names(dir() / u8"data"),
               std::vector<std::string>{"可疑标注.xlsx"});
 }
+
+#ifndef _WIN32
+// The writer is a shared library loaded at the first copy: one that is missing, or that lacks a
+// call, is a failure that names it, never a call through an empty pointer.
+TEST(MarkedCopyWriter, LibraryThatCannotServeIsNamed) {
+    const struct {
+        const char* library;
+        const char* said;
+    } cases[] = {
+        {"libdatacheck-no-such-writer.so.0", "cannot load libdatacheck-no-such-writer.so.0"},
+        {"libz.so.1", "libz.so.1 lacks lxw_strerror"},
+    };
+    for (const auto& c : cases) {
+        reports::XlsxWriterCalls calls{};
+        const std::optional<std::string> why = reports::load_xlsxwriter_from(c.library, calls);
+        ASSERT_TRUE(why) << c.library;
+        EXPECT_EQ(why->rfind(c.said, 0), 0u) << *why;
+    }
+}
+#endif
 
 TEST(FaultNote, SaysWhatIsWrongUnderTheListsHeading) {
     using namespace checking;

@@ -43,6 +43,19 @@ class LargeBuffer {
     std::size_t mapped_ = 0;   // 0: mapping_ came from the heap
 };
 
+// While one lives, the large buffers given back are kept for the next ones of about their size,
+// up to `count` of them, instead of being unmapped; when it ends, they go back. Reading a batch of
+// workbooks one after another, the next one's bytes then land in memory already backed: clearing
+// fresh pages for every workbook took a quarter of a batch's time. A kept buffer's bytes are
+// whatever it last held. Only where buffers are mapped (Linux); one at a time.
+class KeepLargeBuffers {
+  public:
+    explicit KeepLargeBuffers(std::size_t count);
+    ~KeepLargeBuffers();
+    KeepLargeBuffers(const KeepLargeBuffers&) = delete;
+    KeepLargeBuffers& operator=(const KeepLargeBuffers&) = delete;
+};
+
 // A list of plain values of a size known up front, kept in a LargeBuffer.
 template <class T>
 class LargeArray {
