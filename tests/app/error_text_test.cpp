@@ -57,14 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"NoCode", std::error_code(), "the system's words"}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
-struct UnreadableCase {
+struct ErrorKindCase {
     sheet::ErrorKind kind;
     const char* reason;
 };
 
 TEST(UnreadableText, NamesTheWorkbookSaysWhyInChineseAndKeepsTheReadersWords) {
     using sheet::ErrorKind;
-    const UnreadableCase cases[] = {
+    const ErrorKindCase cases[] = {
         {ErrorKind::NotRegularFile, "它不是一个文件（而是文件夹或设备）"},
         {ErrorKind::Unreadable, "系统不允许读取它（没有权限，或读取时出错）"},
         {ErrorKind::OtherFormat, "它是另一种格式的文件，却以这个名字保存"},
@@ -75,7 +75,7 @@ TEST(UnreadableText, NamesTheWorkbookSaysWhyInChineseAndKeepsTheReadersWords) {
         {ErrorKind::NoSuchSheet, "工作簿中没有要检查的工作表"},
     };
     const fs::path workbook = fs::path(u8"一月") / u8"本周.xls";
-    for (const UnreadableCase& unreadable : cases) {
+    for (const ErrorKindCase& unreadable : cases) {
         EXPECT_EQ(app::unreadable_text(workbook, {unreadable.kind, "breaks at byte 512"}),
                   QStringLiteral("无法读取工作簿 %1\n原因：%2\n详情：breaks at byte 512")
                       .arg(app::shown_path(workbook), QString::fromUtf8(unreadable.reason)));

@@ -29,12 +29,12 @@ TEST(CellText, EveryKindOfCell) {
     for (const CellCase& c : cases) EXPECT_EQ(checking::cell_text(c.cell), c.text);
 }
 
-struct NumberCase {
+struct NumberTextCase {
     double value;
     std::string text;
 };
 
-class NumberText : public testing::TestWithParam<NumberCase> {};
+class NumberText : public testing::TestWithParam<NumberTextCase> {};
 
 TEST_P(NumberText, ShortestRoundTripLaidOutByMagnitude) {
     EXPECT_EQ(checking::cell_text(Cell::make_number(GetParam().value)), GetParam().text);
@@ -42,23 +42,25 @@ TEST_P(NumberText, ShortestRoundTripLaidOutByMagnitude) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberText,
-    testing::Values(NumberCase{600001, "600001.0"}, NumberCase{12345, "12345.0"},
-                    NumberCase{0, "0.0"}, NumberCase{-0.0, "-0.0"}, NumberCase{-3, "-3.0"},
-                    NumberCase{1.5, "1.5"}, NumberCase{0.5, "0.5"}, NumberCase{123.25, "123.25"},
-                    NumberCase{0.1, "0.1"}, NumberCase{0.0001, "0.0001"},
-                    NumberCase{0.00012, "0.00012"}, NumberCase{0.00001, "1e-05"},
-                    NumberCase{0.000015, "1.5e-05"}, NumberCase{-0.000015, "-1.5e-05"},
-                    NumberCase{1e16, "1e+16"}, NumberCase{9999999999999998.0, "9999999999999998.0"},
-                    NumberCase{1234567890123456.0, "1234567890123456.0"},
-                    NumberCase{12345678901234567890.0, "1.2345678901234567e+19"},
-                    NumberCase{1e100, "1e+100"},
-                    NumberCase{1.7976931348623157e308, "1.7976931348623157e+308"},
-                    NumberCase{5e-324, "5e-324"}, NumberCase{-2.5e-7, "-2.5e-07"},
+    testing::Values(NumberTextCase{600001, "600001.0"}, NumberTextCase{12345, "12345.0"},
+                    NumberTextCase{0, "0.0"}, NumberTextCase{-0.0, "-0.0"},
+                    NumberTextCase{-3, "-3.0"}, NumberTextCase{1.5, "1.5"},
+                    NumberTextCase{0.5, "0.5"}, NumberTextCase{123.25, "123.25"},
+                    NumberTextCase{0.1, "0.1"}, NumberTextCase{0.0001, "0.0001"},
+                    NumberTextCase{0.00012, "0.00012"}, NumberTextCase{0.00001, "1e-05"},
+                    NumberTextCase{0.000015, "1.5e-05"}, NumberTextCase{-0.000015, "-1.5e-05"},
+                    NumberTextCase{1e16, "1e+16"},
+                    NumberTextCase{9999999999999998.0, "9999999999999998.0"},
+                    NumberTextCase{1234567890123456.0, "1234567890123456.0"},
+                    NumberTextCase{12345678901234567890.0, "1.2345678901234567e+19"},
+                    NumberTextCase{1e100, "1e+100"},
+                    NumberTextCase{1.7976931348623157e308, "1.7976931348623157e+308"},
+                    NumberTextCase{5e-324, "5e-324"}, NumberTextCase{-2.5e-7, "-2.5e-07"},
                     // A date is its day count.
-                    NumberCase{45000, "45000.0"}, NumberCase{45000.5, "45000.5"},
-                    NumberCase{std::numeric_limits<double>::infinity(), "inf"},
-                    NumberCase{-std::numeric_limits<double>::infinity(), "-inf"},
-                    NumberCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
+                    NumberTextCase{45000, "45000.0"}, NumberTextCase{45000.5, "45000.5"},
+                    NumberTextCase{std::numeric_limits<double>::infinity(), "inf"},
+                    NumberTextCase{-std::numeric_limits<double>::infinity(), "-inf"},
+                    NumberTextCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
 struct ListCase {
     std::vector<std::string> items;

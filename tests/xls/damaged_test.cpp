@@ -471,7 +471,7 @@ Bytes globals_listing(std::uint32_t count,
     return stream;
 }
 
-const Bytes kSheetBof = {0x00, 0x06, 0x10, 0x00};
+const Bytes kSheetBofBody = {0x00, 0x06, 0x10, 0x00};
 
 TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     // 100,000 sheets, each starting at another BOF of one long substream: read one by one,
@@ -482,7 +482,7 @@ TEST(Damaged, ManySheetsInsideOneSubstreamStayBounded) {
     Bytes stream = globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + 8 * i; });
     ASSERT_EQ(stream.size(), sheets_start);
     for (std::uint32_t i = 0; i < kSheets; ++i)
-        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
+        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBofBody);
     testsupport::put_record(stream, testsupport::rec::kEof, {});
     auto wb =
         xls::XlsWorkbook::from_bytes(testsupport::write_compound_file({{"Workbook", stream}}));
@@ -505,7 +505,7 @@ TEST(Damaged, ManySheetsWithAFarCellHoldLittleMoreThanTheFile) {
     Bytes stream =
         globals_listing(kSheets, [&](std::uint32_t i) { return sheets_start + sheet_size * i; });
     for (std::uint32_t i = 0; i < kSheets; ++i) {
-        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBof);
+        testsupport::put_record(stream, testsupport::rec::kBof, kSheetBofBody);
         Bytes number = {0xFF, 0xFF, 0, 0, 0x0F, 0};
         testsupport::put_f64(number, i);
         testsupport::put_record(stream, testsupport::rec::kNumber, number);

@@ -176,7 +176,7 @@ TEST(Encryption, SecondFilepassIsDamage) {
     EXPECT_EQ(wb.error().kind, sheet::ErrorKind::Damaged) << wb.error().message;
 }
 
-std::filesystem::path fixture(const char* name) {
+std::filesystem::path encrypted_fixture(const char* name) {
     return std::filesystem::path(DATACHECK_FIXTURES_DIR) / name;
 }
 
@@ -198,7 +198,7 @@ TEST(Encryption, Fixtures) {
          "t:甲公司##新产品&&上市##正##600001", "", "t:产品上市"}};
     for (const char* name : {"encrypted_default_rc4_libreoffice.xls",
                              "encrypted_default_cryptoapi.xls", "encrypted_default_xor.xls"}) {
-        auto wb = xls::XlsWorkbook::open(fixture(name));
+        auto wb = xls::XlsWorkbook::open(encrypted_fixture(name));
         ASSERT_TRUE(wb) << name << ": " << wb.error().message;
         EXPECT_EQ(wb->sheet_names(), (std::vector<std::string>{"标注数据", "说明"})) << name;
         auto sheet = testsupport::read_sheet(*wb, 0);
@@ -209,7 +209,7 @@ TEST(Encryption, Fixtures) {
         EXPECT_EQ(xlstest::grid(*notes), expected_notes()) << name;
     }
     // Saved by LibreOffice with the password "datacheck".
-    auto refused = xls::XlsWorkbook::open(fixture("encrypted.xls"));
+    auto refused = xls::XlsWorkbook::open(encrypted_fixture("encrypted.xls"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, sheet::ErrorKind::Encrypted);
     EXPECT_EQ(refused.error().message,

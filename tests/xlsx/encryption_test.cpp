@@ -35,13 +35,13 @@ const Bytes& package() {
     return zip;
 }
 
-struct Form {
+struct CipherForm {
     const char* name;
     OoxmlEncryptionOptions how;
 };
 
-const std::vector<Form>& forms() {
-    static const std::vector<Form> all = {
+const std::vector<CipherForm>& cipher_forms() {
+    static const std::vector<CipherForm> all = {
         {"Standard AES-128", {.method = OoxmlEncryption::Standard, .key_bits = 128}},
         {"Standard AES-192", {.method = OoxmlEncryption::Standard, .key_bits = 192}},
         {"Standard AES-256", {.method = OoxmlEncryption::Standard, .key_bits = 256}},
@@ -58,13 +58,13 @@ const std::vector<Form>& forms() {
 TEST(Encryption, DefaultPasswordReadsAsTheClearPackage) {
     const xlsxtest::Grid clear = xlsxtest::read_bytes(package());
     ASSERT_EQ(clear.size(), 300u);
-    for (const Form& f : forms())
+    for (const CipherForm& f : cipher_forms())
         EXPECT_EQ(xlsxtest::read_bytes(testsupport::encrypt_package(package(), f.how)), clear)
             << f.name;
 }
 
 TEST(Encryption, AnotherPasswordIsRefusedAsEncrypted) {
-    for (Form f : forms()) {
+    for (CipherForm f : cipher_forms()) {
         f.how.password = "datacheck";
         K kind{};
         EXPECT_EQ(xlsxtest::open_error(testsupport::encrypt_package(package(), f.how), &kind),
@@ -183,7 +183,7 @@ TEST(Encryption, BrokenOrUnknownDescriptorIsRefusedWithAReason) {
     }
 }
 
-std::filesystem::path fixture(const char* name) {
+std::filesystem::path encrypted_fixture(const char* name) {
     return std::filesystem::path(DATACHECK_FIXTURES_DIR) / name;
 }
 
@@ -205,13 +205,13 @@ TEST(Encryption, Fixtures) {
          "t:甲公司##新产品&&上市##正##600001", "", "t:产品上市"}};
     for (const char* name : {"encrypted_default_standard.xlsx", "encrypted_default_agile.xlsx",
                              "encrypted_default_agile_sha1.xlsx"}) {
-        auto wb = xlsx::XlsxWorkbook::open(fixture(name));
+        auto wb = xlsx::XlsxWorkbook::open(encrypted_fixture(name));
         ASSERT_TRUE(wb) << name << ": " << wb.error().message;
         EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"标注数据", "说明"})) << name;
         EXPECT_EQ(xlsxtest::read_grid(**wb), expected) << name;
         EXPECT_EQ(xlsxtest::read_grid(**wb, 1), expected_notes()) << name;
     }
-    auto refused = xlsx::XlsxWorkbook::open(fixture("encrypted_agile.xlsx"));
+    auto refused = xlsx::XlsxWorkbook::open(encrypted_fixture("encrypted_agile.xlsx"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, K::Encrypted);
     EXPECT_EQ(refused.error().message, kRefusal);
