@@ -78,3 +78,5 @@ const XlsxWriterCalls& xlsxwriter() {
 }
 
 }  // namespace reports
+
+#undef DATACHECK_XLSXWRITER_CALLS
